@@ -1,0 +1,63 @@
+#include "app/browse_loop.h"
+
+#include "platform/program_end.h"
+#include "records/show_record.h"
+
+namespace korva {
+namespace {
+
+void MoveTo(Korva& k, RecordNumber record) {
+  k.CurrentRecord = record;
+  ShowRecord(k, k.CurrentRecord, k.RecordCount);
+}
+
+// Carries out the first row of the key table that matches key; keys of no row do nothing.
+void Dispatch(Korva& k, KeyCode key) {
+  switch (key) {
+    case kKeyPgUp:
+    case kKeyUp:
+    case kKeyEnter:
+      MoveTo(k, k.CurrentRecord + 1);
+      break;
+    case kKeyPgDn:
+    case kKeyDown:
+    case kKeyBackSpace:
+      MoveTo(k, k.CurrentRecord - 1);
+      break;
+    case kKeyHome:
+      MoveTo(k, 1);
+      break;
+    case kKeyEnd:
+      MoveTo(k, k.RecordCount);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void BrowseLoop(Korva& k) {
+  if (k.CurrentRecord > k.RecordCount) {
+    k.CurrentRecord = 1;
+  } else if (k.CurrentRecord < 1) {
+    k.CurrentRecord = k.RecordCount;
+  }
+  if (k.RecordCount < 1) k.RecordCount = 1;
+  k.screen.Clear();
+  ShowRecord(k, k.CurrentRecord, k.RecordCount);
+
+  for (;;) {
+    KeyCode key = ReadKey(k.platform);
+    if (key == kKeyEsc) Shutdown(k);
+    Dispatch(k, key);
+  }
+}
+
+void Shutdown(Korva& k) {
+  k.screen.Clear();
+  k.log.Close();
+  throw ProgramEnd(0);
+}
+
+}  // namespace korva

@@ -1,0 +1,21 @@
+// korva: the sysop's editor of the board's USER.LOG.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/run_korva.h"
+#include "platform/terminal_platform.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  korva::RunResult result;
+  try {
+    korva::TerminalPlatform platform;
+    result = korva::RunKorva(platform, args);
+  } catch (const std::exception& e) {
+    result = {1, std::string("korva: ") + e.what()};
+  }
+  if (!result.message.empty()) std::cerr << result.message << '\n';
+  return result.status;
+}

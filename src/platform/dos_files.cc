@@ -1,0 +1,168 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace korva {
+namespace {
+
+// The entry of dir whose name equals part ignoring case, or part itself.
+std::string FindEntry(const std::string& dir, const std::string& part) {
+  struct stat st;
+  if (::lstat((dir + "/" + part).c_str(), &st) == 0) return part;
+  std::string found = part;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* entry = ::readdir(d)) {
+      if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    errors_ = other.errors_;
+  }
+  return *this;
+}
+
+void File::Fail(const char* what) {
+  int error = errno;
+  std::string detail = name_ + ": " + what + ": " + std::strerror(error);
+  if (errors_) errors_->Report(DosErrorFromErrno(error, false), detail);
+}
+
+std::int64_t File::Length() {
+  if (fd_ < 0) return 0;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    Fail("size");
+    return 0;
+  }
+  return st.st_size;
+}
+
+void File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  if (fd_ < 0) {
+    std::fill(out.begin(), out.end(), 0);
+    return;
+  }
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fill(out.begin(), out.end(), 0);
+      Fail("read");
+      return;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  std::fill(out.begin() + done, out.end(), 0);
+}
+
+void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) {
+  if (fd_ < 0) return;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail("write");
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void File::Append(std::span<const std::uint8_t> data) {
+  if (fd_ < 0) return;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail("write");
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void File::Sync() {
+  if (fd_ >= 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) Fail("sync");
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+std::string DosFiles::HostPath(std::string_view dos_name) const {
+  std::string name(dos_name);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::string path = root_;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    path += "/" + (part == ".." ? part : FindEntry(path, part));
+  }
+  return path;
+}
+
+bool DosFiles::Exists(std::string_view dos_name) const {
+  struct stat st;
+  return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kReadWriteCreate:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case OpenMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+  }
+  std::string name(dos_name);
+  int fd = ::open(HostPath(dos_name).c_str(), flags, 0666);
+  if (fd < 0) {
+    int error = errno;
+    errors_.Report(DosErrorFromErrno(error, false), name + ": open: " + std::strerror(error));
+    return File();
+  }
+  return File(fd, name, &errors_);
+}
+
+}  // namespace korva

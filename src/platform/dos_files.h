@@ -1,0 +1,79 @@
+// Files named as DOS names relative to the board's directory, found whatever their case.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error_sink.h"
+
+namespace korva {
+
+enum class OpenMode {
+  kReadWrite,        // an existing file, for reading and writing in place
+  kReadWriteCreate,  // the same, created when missing
+  kRead,             // an existing file, for reading
+  kAppend,           // for appending, created when missing
+  kCreate,           // created or emptied, for writing
+};
+
+// An open file. Failures are reported to the ErrorSink with their DOS number; a failed step then
+// has no effect (reads give zero bytes).
+class File {
+ public:
+  File() = default;
+  File(int fd, std::string name, ErrorSink* errors)
+      : fd_(fd), name_(std::move(name)), errors_(errors) {}
+  File(File&& other) noexcept { *this = std::move(other); }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { Close(); }
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+  /// The length in bytes; 0 after a failure.
+  std::int64_t Length();
+  /// Fills out from offset; what lies past the end of the file reads as zero bytes.
+  void ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
+  /// Writes all of data at offset.
+  void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data);
+  /// Writes all of data at the end.
+  void Append(std::span<const std::uint8_t> data);
+  /// Makes what was written durable.
+  void Sync();
+  void Close();
+
+ private:
+  void Fail(const char* what);
+
+  int fd_ = -1;
+  std::string name_;
+  ErrorSink* errors_ = nullptr;
+};
+
+class DosFiles {
+ public:
+  // root: the host directory that DOS names are relative to.
+  DosFiles(std::string root, ErrorSink& errors) : root_(std::move(root)), errors_(errors) {}
+
+  /// The host path of a DOS name: '\' separates, ".\" is the current directory, and each part
+  /// that exists in another case is taken in that case; a part that does not exist stays as
+  /// written.
+  std::string HostPath(std::string_view dos_name) const;
+
+  bool Exists(std::string_view dos_name) const;
+
+  /// Opens a file; on failure reports the DOS number and returns a closed File.
+  File Open(std::string_view dos_name, OpenMode mode);
+
+  ErrorSink& errors() { return errors_; }
+
+ private:
+  std::string root_;
+  ErrorSink& errors_;
+};
+
+}  // namespace korva

@@ -1,0 +1,137 @@
+#include "platform/key_decoder.h"
+
+#include "platform/cp437.h"
+
+namespace korva {
+namespace {
+
+// Sequences that terminals send whatever their terminfo says.
+const std::pair<const char*, KeyCode> kCommonSequences[] = {
+    {"\x1b[A", kKeyUp},         {"\x1bOA", kKeyUp},         {"\x1b[B", kKeyDown},
+    {"\x1bOB", kKeyDown},       {"\x1b[C", kKeyRight},      {"\x1bOC", kKeyRight},
+    {"\x1b[D", kKeyLeft},       {"\x1bOD", kKeyLeft},       {"\x1b[H", kKeyHome},
+    {"\x1bOH", kKeyHome},       {"\x1b[1~", kKeyHome},      {"\x1b[7~", kKeyHome},
+    {"\x1b[F", kKeyEnd},        {"\x1bOF", kKeyEnd},        {"\x1b[4~", kKeyEnd},
+    {"\x1b[8~", kKeyEnd},       {"\x1b[5~", kKeyPgUp},      {"\x1b[6~", kKeyPgDn},
+    {"\x1b[2~", kKeyIns},       {"\x1b[3~", kKeyDel},       {"\x1b[Z", kKeyShiftTab},
+    {"\x1bOM", kKeyEnter},      {"\x1bOP", Extended(59)},   {"\x1bOQ", Extended(60)},
+    {"\x1bOR", Extended(61)},   {"\x1bOS", Extended(62)},   {"\x1b[11~", Extended(59)},
+    {"\x1b[12~", Extended(60)}, {"\x1b[13~", Extended(61)}, {"\x1b[14~", Extended(62)},
+    {"\x1b[[A", Extended(59)},  {"\x1b[[B", Extended(60)},  {"\x1b[[C", Extended(61)},
+    {"\x1b[[D", Extended(62)},  {"\x1b[[E", Extended(63)},  {"\x1b[15~", Extended(63)},
+    {"\x1b[17~", Extended(64)}, {"\x1b[18~", Extended(65)}, {"\x1b[19~", Extended(66)},
+    {"\x1b[20~", Extended(67)}, {"\x1b[21~", Extended(68)}, {"\x1b[23~", kKeyF11},
+    {"\x1b[24~", kKeyF12},
+};
+
+constexpr std::size_t kMaxSequence = 16;
+
+// A CSI sequence with modifiers ("ESC [ 1 ; 5 A", "ESC [ 5 ; 2 ~") as its plain key's.
+std::string WithoutModifiers(const std::string& seq) {
+  std::size_t semi = seq.find(';');
+  if (seq.size() < 4 || seq[1] != '[' || semi == std::string::npos) return seq;
+  char final = seq.back();
+  std::string first = seq.substr(2, semi - 2);
+  if (final == '~') return "\x1b[" + first + "~";
+  return "\x1b[" + std::string(1, final);
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(const std::vector<std::pair<std::string, KeyCode>>& sequences, bool utf8,
+                       int escape_delay_ms)
+    : utf8_(utf8), escape_delay_ms_(escape_delay_ms) {
+  for (const auto& [seq, key] : kCommonSequences)
+    sequences_[seq] = key;
+  for (const auto& [seq, key] : sequences) {
+    if (seq.size() > 1 && seq[0] == '\x1b') sequences_[seq] = key;
+  }
+}
+
+KeyCode KeyDecoder::Next(ByteSource& source) {
+  int byte = source.Get(0);
+  switch (byte) {
+    case -1:
+    case 0:
+      return kNoKey;
+    case 0x1b:
+      return DecodeEscape(source);
+    case 0x7f:
+    case 0x08:
+      return kKeyBackSpace;
+    case 0x0a:
+    case 0x0d:
+      return kKeyEnter;
+    default:
+      break;
+  }
+  if (byte < 0x80) return byte;
+  if (!utf8_) {
+    int code = UnicodeToCp437(static_cast<char32_t>(byte));
+    return code < 0 ? kNoKey : code;
+  }
+  return DecodeUtf8(source, byte);
+}
+
+KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
+  int second = source.Get(escape_delay_ms_);
+  if (second < 0) return kKeyEsc;
+  if (second != '[' && second != 'O') {
+    source.Unget(static_cast<std::uint8_t>(second));
+    return kKeyEsc;
+  }
+  std::string seq = "\x1b";
+  seq += static_cast<char>(second);
+  if (second == '[') {
+    // Parameters and intermediates, then one final byte (the Linux console's F1..F5 add a '[').
+    for (;;) {
+      int b = source.Get(escape_delay_ms_);
+      if (b < 0) return kNoKey;
+      seq += static_cast<char>(b);
+      bool linux_function_key = seq.size() == 3 && b == '[';
+      if (!linux_function_key && b >= 0x40 && b <= 0x7e) break;
+      if (seq.size() >= kMaxSequence) return kNoKey;
+    }
+  } else {
+    for (;;) {
+      int b = source.Get(escape_delay_ms_);
+      if (b < 0) return kNoKey;
+      seq += static_cast<char>(b);
+      if (!(b >= '0' && b <= '9') && b != ';') break;
+      if (seq.size() >= kMaxSequence) return kNoKey;
+    }
+  }
+  auto it = sequences_.find(seq);
+  if (it == sequences_.end()) it = sequences_.find(WithoutModifiers(seq));
+  return it == sequences_.end() ? kNoKey : it->second;
+}
+
+KeyCode KeyDecoder::DecodeUtf8(ByteSource& source, int lead) {
+  int more;
+  char32_t point;
+  if ((lead & 0xe0) == 0xc0) {
+    more = 1;
+    point = lead & 0x1f;
+  } else if ((lead & 0xf0) == 0xe0) {
+    more = 2;
+    point = lead & 0x0f;
+  } else if ((lead & 0xf8) == 0xf0) {
+    more = 3;
+    point = lead & 0x07;
+  } else {
+    return kNoKey;  // a stray continuation byte
+  }
+  for (int i = 0; i < more; ++i) {
+    int b = source.Get(escape_delay_ms_);
+    if (b < 0) return kNoKey;
+    if ((b & 0xc0) != 0x80) {
+      source.Unget(static_cast<std::uint8_t>(b));
+      return kNoKey;
+    }
+    point = (point << 6) | (b & 0x3f);
+  }
+  int code = UnicodeToCp437(point);
+  return code < 0 ? kNoKey : code;
+}
+
+}  // namespace korva

@@ -1,0 +1,11 @@
+#include "platform/platform.h"
+
+namespace korva {
+
+KeyCode ReadKey(Platform& platform) {
+  while (!platform.WaitForKeyPress(-1)) {
+  }
+  return platform.ReadKeyNoWait();
+}
+
+}  // namespace korva

@@ -1,0 +1,55 @@
+// The machine under KORVA: the screen, the keyboard, the clock, the tone and the files. The
+// program reaches the outside world only through this interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/dos_files.h"
+#include "platform/error_sink.h"
+#include "platform/key_codes.h"
+#include "platform/local_time.h"
+#include "platform/minute_timer.h"
+#include "platform/screen_buffer.h"
+
+namespace korva {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// The 80x25 cells, cursor and current colours that everything draws into.
+  virtual ScreenBuffer& Screen() = 0;
+  /// Shows what changed on the screen. Every key wait does this first.
+  virtual void Present() = 0;
+  /// False when the display shows no colours (the monochrome text mode).
+  virtual bool IsColorDisplay() = 0;
+
+  /// Throws away at most one key typed before the program started.
+  virtual void DiscardTypedAheadKey() = 0;
+  /// Takes the waiting key; kNoKey when none is waiting.
+  virtual KeyCode ReadKeyNoWait() = 0;
+  /// Waits until a key is waiting or timeout_ms has passed (negative: no limit), without
+  /// taking the key; true when a key is waiting. The timer event runs from here when due.
+  virtual bool WaitForKeyPress(std::int64_t timeout_ms) = 0;
+
+  /// The local date and time of day.
+  virtual LocalTime Now() = 0;
+  /// Milliseconds on a clock that only goes forward.
+  virtual std::int64_t MonotonicMs() = 0;
+  /// The periodic event run from the key waits.
+  virtual MinuteTimer& Timer() = 0;
+
+  /// A tone of a frequency in Hz for a number of clock ticks (18.2 a second).
+  virtual void Tone(int frequency, double ticks) = 0;
+
+  /// Files relative to the board's directory.
+  virtual DosFiles& Files() = 0;
+  /// Where failed file and device operations report.
+  virtual ErrorSink& Errors() = 0;
+};
+
+// Waits for a key and takes it.
+KeyCode ReadKey(Platform& platform);
+
+}  // namespace korva

@@ -1,0 +1,140 @@
+#include "platform/terminal_encoder.h"
+
+#include "platform/cp437.h"
+
+namespace korva {
+namespace {
+
+// DOS colour numbers to ANSI ones.
+constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// DOS colours from dark to light, for a display without colours.
+constexpr int kLightness[8] = {0, 1, 4, 6, 2, 3, 5, 7};
+
+std::string PenFor(const TermCaps& caps, int attr) {
+  int fg = attr & 15;
+  int bg = (attr >> 4) & 7;
+  std::string pen = caps.sgr0;
+  if (attr & 128) pen += caps.blink;
+  if (!caps.color) {
+    if (kLightness[bg] > kLightness[fg & 7]) pen += caps.reverse;
+    if (fg & 8) pen += caps.bold;
+    return pen;
+  }
+  if (fg & 8) {
+    if (caps.bright_fg) {
+      pen += caps.fg[8 + kAnsiColor[fg & 7]];
+    } else {
+      pen += caps.bold + caps.fg[kAnsiColor[fg & 7]];
+    }
+  } else {
+    pen += caps.fg[kAnsiColor[fg]];
+  }
+  pen += caps.bg[kAnsiColor[bg]];
+  return pen;
+}
+
+constexpr char kNotice[] = "KORVA needs a terminal of at least 80 columns and 24 rows.";
+constexpr char kNotice2[] = "Please enlarge this one.";
+
+}  // namespace
+
+TerminalEncoder::TerminalEncoder(const TermCaps& caps) : caps_(caps) {
+  for (int code = 0; code < 256; ++code) {
+    std::uint8_t c = static_cast<std::uint8_t>(code);
+    if (caps.utf8) {
+      AppendUtf8(glyphs_[code], Cp437ToUnicode(c));
+    } else {
+      glyphs_[code] = std::string(1, Cp437ToAscii(c));
+    }
+    pens_[code] = PenFor(caps, code);
+  }
+}
+
+void TerminalEncoder::SetSize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  too_small_ = rows < 24 || cols < 80;
+  skip_row_2_ = rows == 24;
+  valid_ = false;
+}
+
+int TerminalEncoder::TerminalRow(int row) const {
+  if (!skip_row_2_) return row - 1;
+  if (row == 2) return -1;
+  return row == 1 ? 0 : row - 2;
+}
+
+void TerminalEncoder::PutCell(int row, int col, const Cell& cell, std::string& out) {
+  int trow = TerminalRow(row);
+  if (trow < 0) return;
+  int tcol = col - 1;
+  if (at_row_ != trow || at_col_ != tcol) out += caps_.Cup(trow, tcol);
+  if (pen_ != cell.attr) {
+    out += pens_[cell.attr];
+    pen_ = cell.attr;
+  }
+  out += glyphs_[cell.ch];
+  at_row_ = trow;
+  // After the last column the terminal's cursor waits to wrap: its place is unknown.
+  at_col_ = tcol + 1 < ScreenBuffer::kCols && tcol + 1 < cols_ ? tcol + 1 : -1;
+}
+
+void TerminalEncoder::EncodeNotice(std::string& out) {
+  out += caps_.sgr0 + caps_.clear + caps_.hide_cursor;
+  out += kNotice;
+  out += "\r\n";
+  out += kNotice2;
+  pen_ = -1;
+  at_row_ = at_col_ = -1;
+  cursor_shown_ = 0;
+}
+
+void TerminalEncoder::Repaint(const ScreenBuffer& screen, std::string& out) {
+  out += caps_.sgr0 + caps_.clear;
+  pen_ = -1;
+  at_row_ = at_col_ = -1;
+  cursor_shown_ = -1;
+  for (int r = 1; r <= ScreenBuffer::kRows; ++r) {
+    for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
+      const Cell& cell = screen.At(r, c);
+      PutCell(r, c, cell, out);
+      shown_[(r - 1) * ScreenBuffer::kCols + (c - 1)] = cell;
+    }
+  }
+}
+
+void TerminalEncoder::Encode(const ScreenBuffer& screen, std::string& out) {
+  if (too_small_) {
+    if (!valid_) EncodeNotice(out);
+    valid_ = true;
+    return;
+  }
+  if (!valid_) {
+    Repaint(screen, out);
+    valid_ = true;
+  } else {
+    for (int r = 1; r <= ScreenBuffer::kRows; ++r) {
+      for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
+        const Cell& cell = screen.At(r, c);
+        Cell& shown = shown_[(r - 1) * ScreenBuffer::kCols + (c - 1)];
+        if (cell == shown) continue;
+        PutCell(r, c, cell, out);
+        shown = cell;
+      }
+    }
+  }
+  int trow = TerminalRow(screen.CursorRow());
+  bool visible = screen.CursorVisible() && trow >= 0;
+  if (visible) {
+    int tcol = screen.CursorCol() - 1;
+    if (at_row_ != trow || at_col_ != tcol) out += caps_.Cup(trow, tcol);
+    at_row_ = trow;
+    at_col_ = tcol;
+  }
+  if (cursor_shown_ != static_cast<int>(visible)) {
+    out += visible ? caps_.show_cursor : caps_.hide_cursor;
+    cursor_shown_ = visible;
+  }
+}
+
+}  // namespace korva

@@ -1,0 +1,244 @@
+#include "platform/terminal_platform.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/program_end.h"
+#include "platform/terminal_signals.h"
+
+namespace korva {
+namespace {
+
+int EscapeDelayMs() {
+  const char* value = std::getenv("ESCDELAY");
+  int ms = value ? std::atoi(value) : 0;
+  return ms > 0 && ms <= 2000 ? ms : 50;
+}
+
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+TerminalPlatform::TerminalPlatform() : files_(".", errors_) {
+  screen_.SetBell([this] { Tone(800, 2); });
+}
+
+TerminalPlatform::~TerminalPlatform() {
+  Restore();
+}
+
+void TerminalPlatform::Start() {
+  if (started_) return;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    throw ProgramEnd(2,
+                     "korva: the screen needs a terminal, and standard input or output is not "
+                     "one; run korva in a terminal (the listing switches such as /FILE run "
+                     "without one)");
+  }
+  bool utf8 = LocaleIsUtf8();
+  const char* no_color = std::getenv("NO_COLOR");
+  caps_ = std::make_unique<TermCaps>(LoadTermCaps(nullptr, no_color && *no_color, utf8));
+  encoder_ = std::make_unique<TerminalEncoder>(*caps_);
+  decoder_ = std::make_unique<KeyDecoder>(caps_->keys, utf8, EscapeDelayMs());
+  if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
+    throw ProgramEnd(
+        2, std::string("korva: cannot read the terminal's modes: ") + std::strerror(errno));
+  }
+  termios raw = saved_;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  InstallTerminalSignals(saved_, raw, caps_->leave, caps_->enter);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  started_ = true;
+  WriteOut(caps_->enter);
+  ReadSize();
+  if (discard_typed_ahead_) {
+    TakeInput(0);
+    if (!keys_.empty()) keys_.pop_front();
+    discard_typed_ahead_ = false;
+  }
+}
+
+void TerminalPlatform::Restore() {
+  if (!started_) return;
+  started_ = false;
+  WriteOut(caps_->leave);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  RemoveTerminalSignals();
+}
+
+void TerminalPlatform::ReadSize() {
+  winsize size{};
+  int rows = 25, cols = 80;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    cols = size.ws_col;
+  }
+  encoder_->SetSize(rows, cols);
+}
+
+void TerminalPlatform::WriteOut(const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (!started_) return;  // already on the way out
+      started_ = false;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+      RemoveTerminalSignals();
+      throw ProgramEnd(1, "korva: the terminal has gone");
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalPlatform::Present() {
+  Start();
+  out_.clear();
+  encoder_->Encode(screen_, out_);
+  if (!out_.empty()) WriteOut(out_);
+}
+
+bool TerminalPlatform::IsColorDisplay() {
+  Start();
+  return caps_->color;
+}
+
+void TerminalPlatform::HandleSignalPipe() {
+  char notes[64];
+  ssize_t n;
+  bool resized = false, resumed = false;
+  while ((n = ::read(TerminalSignalPipe(), notes, sizeof notes)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      resized |= notes[i] == 'W';
+      resumed |= notes[i] == 'R';
+    }
+  }
+  if (resized || resumed) {
+    ReadSize();
+    encoder_->Invalidate();
+    Present();
+  }
+}
+
+int TerminalPlatform::Get(int timeout_ms) {
+  if (input_pos_ < input_.size()) return static_cast<std::uint8_t>(input_[input_pos_++]);
+  input_.clear();
+  input_pos_ = 0;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&in, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return -1;
+  char bytes[256];
+  ssize_t n;
+  do {
+    n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    Restore();
+    throw ProgramEnd(1, "korva: the terminal has gone (end of input)");
+  }
+  input_.assign(bytes, static_cast<std::size_t>(n));
+  input_pos_ = 1;
+  return static_cast<std::uint8_t>(input_[0]);
+}
+
+void TerminalPlatform::Unget(std::uint8_t byte) {
+  if (input_pos_ > 0) {
+    input_[--input_pos_] = static_cast<char>(byte);
+  } else {
+    input_.insert(input_.begin(), static_cast<char>(byte));
+  }
+}
+
+void TerminalPlatform::TakeInput(int timeout_ms) {
+  if (input_pos_ >= input_.size()) {
+    int first = Get(timeout_ms);
+    if (first < 0) return;
+    Unget(static_cast<std::uint8_t>(first));
+  }
+  while (input_pos_ < input_.size()) {
+    KeyCode key = decoder_->Next(*this);
+    if (key != kNoKey) keys_.push_back(key);
+  }
+}
+
+KeyCode TerminalPlatform::ReadKeyNoWait() {
+  Start();
+  if (keys_.empty() && !encoder_->TooSmall()) TakeInput(0);
+  if (keys_.empty()) return kNoKey;
+  KeyCode key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool TerminalPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
+  Start();
+  std::int64_t deadline = timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms;
+  for (;;) {
+    timer_.RunIfDue(MonotonicMs());
+    Present();
+    if (!keys_.empty()) return true;
+    std::int64_t now = MonotonicMs();
+    std::int64_t wait = deadline < 0 ? -1 : std::max<std::int64_t>(deadline - now, 0);
+    std::int64_t due = timer_.MsUntilDue(now);
+    if (due >= 0 && (wait < 0 || due < wait)) wait = due;
+    // While the terminal is too small, keys wait unread: nothing acts on a screen not seen.
+    bool reading = !encoder_->TooSmall();
+    pollfd fds[2] = {{TerminalSignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int ready =
+        ::poll(fds, reading ? 2 : 1, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+    if (ready < 0 && errno != EINTR) {
+      throw ProgramEnd(1, std::string("korva: waiting for a key: ") + std::strerror(errno));
+    }
+    if (ready > 0 && (fds[0].revents & POLLIN)) HandleSignalPipe();
+    if (ready > 0 && reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) TakeInput(0);
+    if (!keys_.empty()) return true;
+    if (deadline >= 0 && MonotonicMs() >= deadline) {
+      timer_.RunIfDue(MonotonicMs());
+      Present();
+      return false;
+    }
+  }
+}
+
+LocalTime TerminalPlatform::Now() {
+  time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::int64_t TerminalPlatform::MonotonicMs() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void TerminalPlatform::Tone(int, double) {
+  if (started_ && !caps_->bell.empty()) WriteOut(caps_->bell);
+}
+
+}  // namespace korva

@@ -1,0 +1,131 @@
+#include "platform/terminal_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korva {
+namespace {
+
+// What the handlers need, fixed before they are installed; they only read it.
+struct SignalState {
+  termios saved;
+  termios raw;
+  char leave[256];
+  std::size_t leave_size;
+  char enter[256];
+  std::size_t enter_size;
+  int pipe_read = -1;
+  int pipe_write = -1;
+  bool installed = false;
+};
+SignalState state;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                  SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[64];
+
+void WriteAll(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void Notify(char what) {
+  int saved_errno = errno;
+  ssize_t ignored = ::write(state.pipe_write, &what, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+void OnEndingSignal(int sig) {
+  WriteAll(state.leave, state.leave_size);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void OnSuspend(int) {
+  int saved_errno = errno;
+  WriteAll(state.leave, state.leave_size);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  ::raise(SIGTSTP);
+  // Stopped here until continued.
+  ::signal(SIGTSTP, OnSuspend);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
+  WriteAll(state.enter, state.enter_size);
+  Notify('R');
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  Notify('W');
+}
+void OnContinue(int) {
+  Notify('R');
+}
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(sig, &action, &previous[sig]);
+}
+
+void CopyBytes(char* to, std::size_t& size, const std::string& from) {
+  size = from.size() < 256 ? from.size() : 256;
+  std::memcpy(to, from.data(), size);
+}
+
+}  // namespace
+
+void InstallTerminalSignals(const termios& saved, const termios& raw, const std::string& leave,
+                            const std::string& enter) {
+  if (state.pipe_read < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      state.pipe_read = fds[0];
+      state.pipe_write = fds[1];
+    }
+  }
+  state.saved = saved;
+  state.raw = raw;
+  CopyBytes(state.leave, state.leave_size, leave);
+  CopyBytes(state.enter, state.enter_size, enter);
+  for (int sig : kEndingSignals)
+    Handle(sig, OnEndingSignal, SA_RESETHAND);
+  Handle(SIGTSTP, OnSuspend, SA_RESTART);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
+  Handle(SIGCONT, OnContinue, SA_RESTART);
+  state.installed = true;
+}
+
+void RemoveTerminalSignals() {
+  if (!state.installed) return;
+  for (int sig : kEndingSignals)
+    ::sigaction(sig, &previous[sig], nullptr);
+  ::sigaction(SIGTSTP, &previous[SIGTSTP], nullptr);
+  ::sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
+  ::sigaction(SIGCONT, &previous[SIGCONT], nullptr);
+  state.installed = false;
+}
+
+int TerminalSignalPipe() {
+  return state.pipe_read;
+}
+
+}  // namespace korva

@@ -1,0 +1,21 @@
+// Signals while the terminal is in KORVA's hands: the ones that end the process restore the
+// terminal first; suspending hands it back and resuming takes it again; a resize is noted.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace korva {
+
+// Installs the handlers. saved and raw are the terminal's modes before and under KORVA; leave
+// and enter the bytes that leave and re-enter the full screen.
+void InstallTerminalSignals(const termios& saved, const termios& raw, const std::string& leave,
+                            const std::string& enter);
+// Puts the handlers back as they were.
+void RemoveTerminalSignals();
+
+// The read end of a pipe that receives 'W' after a resize and 'R' after a resume.
+int TerminalSignalPipe();
+
+}  // namespace korva

@@ -1,0 +1,70 @@
+#include "platform/virtual_platform.h"
+
+#include <algorithm>
+
+namespace korva {
+
+VirtualPlatform::VirtualPlatform(std::string root) : files_(std::move(root), errors_) {
+  screen_.SetBell([this] { Tone(800, 2); });
+}
+
+void VirtualPlatform::Keys(std::initializer_list<KeyCode> keys) {
+  for (KeyCode key : keys)
+    script_.push_back(Step{key, 0});
+}
+
+void VirtualPlatform::Text(std::string_view text) {
+  for (char c : text)
+    script_.push_back(Step{static_cast<std::uint8_t>(c), 0});
+}
+
+void VirtualPlatform::DiscardTypedAheadKey() {
+  if (!typed_ahead_.empty()) typed_ahead_.pop_front();
+  // Whatever else was typed ahead stays for the program to read.
+  while (!typed_ahead_.empty()) {
+    script_.push_front(Step{typed_ahead_.back(), 0});
+    typed_ahead_.pop_back();
+  }
+}
+
+KeyCode VirtualPlatform::ReadKeyNoWait() {
+  if (script_.empty() || script_.front().key == kNoKey) return kNoKey;
+  KeyCode key = script_.front().key;
+  script_.pop_front();
+  return key;
+}
+
+void VirtualPlatform::Advance(std::int64_t ms) {
+  std::int64_t end = now_ms_ + ms;
+  for (;;) {
+    std::int64_t due = timer_.MsUntilDue(now_ms_);
+    if (due < 0 || now_ms_ + due > end) break;
+    now_ms_ += due;
+    timer_.RunIfDue(now_ms_);
+  }
+  now_ms_ = end;
+}
+
+bool VirtualPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
+  Present();
+  std::int64_t left = timeout_ms;
+  for (;;) {
+    if (!script_.empty() && script_.front().key != kNoKey) return true;
+    if (script_.empty()) {
+      if (left < 0) throw ScriptEnded{};
+      Advance(left);
+      return false;
+    }
+    Step& pause = script_.front();
+    std::int64_t step = left < 0 ? pause.pause_ms : std::min(pause.pause_ms, left);
+    Advance(step);
+    pause.pause_ms -= step;
+    if (pause.pause_ms == 0) script_.pop_front();
+    if (left >= 0) {
+      left -= step;
+      if (left == 0) return !script_.empty() && script_.front().key != kNoKey;
+    }
+  }
+}
+
+}  // namespace korva

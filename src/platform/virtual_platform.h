@@ -1,0 +1,79 @@
+// The platform for tests: the same cells, keys from a script, a clock that moves only when the
+// program waits, tones recorded, files in a directory of the test's.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korva {
+
+// Thrown when the program waits for a key and the script has none left: the run stops there
+// so that the test can look at the screen and the files.
+struct ScriptEnded {};
+
+struct RecordedTone {
+  int frequency;
+  double ticks;
+  bool operator==(const RecordedTone&) const = default;
+};
+
+class VirtualPlatform : public Platform {
+ public:
+  // root: the directory that stands for the board's directory.
+  explicit VirtualPlatform(std::string root);
+
+  // The script: keys are taken in order; a pause lets that much time pass before the next key.
+  void TypeAhead(KeyCode key) { typed_ahead_.push_back(key); }
+  void Keys(std::initializer_list<KeyCode> keys);
+  void Text(std::string_view text);
+  void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
+  bool ScriptDone() const { return script_.empty(); }
+
+  void SetColorDisplay(bool color) { color_ = color; }
+  void SetNow(const LocalTime& t) { start_ = t; }
+  const std::vector<RecordedTone>& Tones() const { return tones_; }
+  int PresentCount() const { return presents_; }
+
+  ScreenBuffer& Screen() override { return screen_; }
+  void Present() override { ++presents_; }
+  bool IsColorDisplay() override { return color_; }
+
+  void DiscardTypedAheadKey() override;
+  KeyCode ReadKeyNoWait() override;
+  bool WaitForKeyPress(std::int64_t timeout_ms) override;
+
+  LocalTime Now() override { return AddSeconds(start_, now_ms_ / 1000); }
+  std::int64_t MonotonicMs() override { return now_ms_; }
+  MinuteTimer& Timer() override { return timer_; }
+
+  void Tone(int frequency, double ticks) override { tones_.push_back({frequency, ticks}); }
+
+  DosFiles& Files() override { return files_; }
+  ErrorSink& Errors() override { return errors_; }
+
+ private:
+  struct Step {
+    KeyCode key;            // kNoKey for a pause
+    std::int64_t pause_ms;  // what is left of a pause
+  };
+  // Moves the clock forward, running the timer event at each moment it falls due.
+  void Advance(std::int64_t ms);
+
+  ScreenBuffer screen_;
+  ErrorSink errors_;
+  DosFiles files_;
+  MinuteTimer timer_;
+  std::deque<KeyCode> typed_ahead_;
+  std::deque<Step> script_;
+  std::vector<RecordedTone> tones_;
+  LocalTime start_{2026, 12, 22, 9, 30, 0};
+  std::int64_t now_ms_ = 0;
+  bool color_ = true;
+  int presents_ = 0;
+};
+
+}  // namespace korva

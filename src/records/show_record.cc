@@ -1,0 +1,121 @@
+#include "records/show_record.h"
+
+#include <array>
+
+#include "screen/colors.h"
+
+namespace korva {
+namespace {
+
+constexpr std::array<const char*, 13> kLabels = {
+    "                             First Name :  ", "                              Last Name :  ",
+    "                          User Password :  ", "                           Calling From :  ",
+    "                           Access Level :  ", "                         Security Level :  ",
+    "               Number of File Downloads :  ", "                 Number of File Uploads :  ",
+    "                          Date First On :  ", "                           Date Last On :  ",
+    "               Total Number of Times On :  ", "                             User Level :  ",
+    "                               Comments :  ",
+};
+constexpr int kFirstLabelRow = 6;
+constexpr int kLevelRow = 17;
+constexpr int kValueColumn = 44;
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// A name field as shown: up to its carriage return, trailing blanks dropped.
+std::string NameText(std::string text) {
+  std::size_t cr = text.find('\r');
+  if (cr != std::string::npos) text.resize(cr);
+  return WithoutTrailingBlanks(std::move(text));
+}
+
+bool IsHighlighted(const std::string& level) {
+  return level == "SysOp" || level == "Co-SysOp" || level == "Visiting SysOp" ||
+         level == "Locked Out" || level == "Deleted";
+}
+
+}  // namespace
+
+std::string UserLevelText(const UserRecord& record) {
+  int security = record.SecurityLevel();
+  std::string level;
+  if (security >= 0 && security <= 899) {
+    level = "Normal Access";
+  } else if (security >= 900 && security <= 994) {
+    level = "Ratio-Free User";
+  } else if (security == 995) {
+    level = "Visiting SysOp";
+  } else if (security == 996) {
+    level = "Preferred User";
+  } else if (security == 997) {
+    level = "Super User";
+  } else if (security == 998) {
+    level = "Co-SysOp";
+  } else if (security == 999) {
+    level = "SysOp";
+  } else {
+    level = "Deleted";
+  }
+  if (record.AccessLevel() == 0) level = "Locked Out";
+  if (record.DeletionFlag() == -1) level = "Deleted";
+  return level;
+}
+
+void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount) {
+  ScreenBuffer& s = k.screen;
+  SetNormalColors(k);
+  if (CurrentRecord > RecordCount) {
+    CurrentRecord = 1;
+  } else if (CurrentRecord < 1) {
+    CurrentRecord = RecordCount;
+  }
+  k.log.ReadRecord(CurrentRecord, k.UserRecord);
+  RecordCount = k.log.CountRecords();
+  const UserRecord& r = k.UserRecord;
+  std::string level = UserLevelText(r);
+
+  s.SetCursorVisible(false);
+  s.Locate(4, 3);
+  s.Print("User Record # " + std::to_string(CurrentRecord) + " of " + std::to_string(RecordCount) +
+          std::string(15, ' '));
+  s.Locate(5, 1);
+  s.Print(std::string(80, ' '));
+  for (std::size_t i = 0; i < kLabels.size(); ++i) {
+    s.Locate(kFirstLabelRow + static_cast<int>(i), 1);
+    s.Print(std::string(kLabels[i]) + std::string(37, ' '));
+  }
+  for (int row = 19; row <= 21; ++row) {
+    s.Locate(row, 1);
+    s.Print(std::string(80, ' '));
+  }
+
+  const std::array<std::string, 13> values = {
+      NameText(r.FirstName()),
+      NameText(r.LastName()),
+      NameText(r.Password()),
+      WithoutTrailingBlanks(r.CallingFrom()),
+      std::to_string(r.AccessLevel()),
+      std::to_string(r.SecurityLevel()),
+      std::to_string(r.Downloads()),
+      std::to_string(r.Uploads()),
+      r.DateFirstOn(),
+      r.DateLastOn(),
+      std::to_string(r.TimesOn()),
+      level,
+      r.Comments(),
+  };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    int row = kFirstLabelRow + static_cast<int>(i);
+    if (row == kLevelRow && IsHighlighted(level)) {
+      SetColors(k, k.ColorScheme.HighlightForeground, k.ColorScheme.Background);
+    }
+    s.Locate(row, kValueColumn);
+    s.PrintGlyphs(values[i]);
+    SetNormalColors(k);
+  }
+}
+
+}  // namespace korva
