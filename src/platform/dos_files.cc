@@ -156,10 +156,15 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
       break;
   }
   std::string name(dos_name);
-  int fd = ::open(HostPath(dos_name).c_str(), flags, 0666);
+  std::string path = HostPath(dos_name);
+  int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;
-    errors_.Report(DosErrorFromErrno(error, false), name + ": open: " + std::strerror(error));
+    int number = DosErrorFromErrno(error, false);
+    struct stat st;
+    std::string dir = path.substr(0, path.rfind('/'));
+    if (error == ENOENT && ::stat(dir.c_str(), &st) != 0) number = 76;  // Path Not Found
+    errors_.Report(number, name + ": open: " + std::strerror(error));
     return File();
   }
   return File(fd, name, &errors_);

@@ -90,7 +90,13 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
       seq += static_cast<char>(b);
       bool linux_function_key = seq.size() == 3 && b == '[';
       if (!linux_function_key && b >= 0x40 && b <= 0x7e) break;
-      if (seq.size() >= kMaxSequence) return kNoKey;
+      if (seq.size() >= kMaxSequence) {
+        // Too long for a key: drop the rest of it.
+        while ((b = source.Get(escape_delay_ms_)) >= 0x20 && b < 0x40) {
+        }
+        if (b >= 0 && !(b >= 0x40 && b <= 0x7e)) source.Unget(static_cast<std::uint8_t>(b));
+        return kNoKey;
+      }
     }
   } else {
     for (;;) {

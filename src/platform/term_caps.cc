@@ -93,34 +93,4 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   return caps;
 }
 
-TermCaps AnsiTermCaps(int colors, bool utf8) {
-  TermCaps caps;
-  caps.enter = "\x1b[?1049h\x1b[?1h\x1b=";
-  caps.leave = "\x1b[?1l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
-  caps.clear = "\x1b[H\x1b[2J";
-  caps.sgr0 = "\x1b[0m";
-  caps.bold = "\x1b[1m";
-  caps.blink = "\x1b[5m";
-  caps.reverse = "\x1b[7m";
-  caps.hide_cursor = "\x1b[?25l";
-  caps.show_cursor = "\x1b[?25h";
-  caps.bell = "\x07";
-  caps.utf8 = utf8;
-  for (int r = 0; r < TermCaps::kCupRows; ++r) {
-    for (int c = 0; c < TermCaps::kCupCols; ++c) {
-      caps.cup.push_back("\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H");
-    }
-  }
-  caps.color = colors >= 8;
-  caps.bright_fg = colors >= 16;
-  if (caps.color) {
-    for (int i = 0; i < 8; ++i) {
-      caps.fg[i] = "\x1b[3" + std::to_string(i) + "m";
-      caps.bg[i] = "\x1b[4" + std::to_string(i) + "m";
-      if (caps.bright_fg) caps.fg[8 + i] = "\x1b[9" + std::to_string(i) + "m";
-    }
-  }
-  return caps;
-}
-
 }  // namespace korva

@@ -79,6 +79,22 @@ void TerminalEncoder::PutCell(int row, int col, const Cell& cell, std::string& o
   at_col_ = tcol + 1 < ScreenBuffer::kCols && tcol + 1 < cols_ ? tcol + 1 : -1;
 }
 
+void TerminalEncoder::FillGap(const ScreenBuffer& screen, int row, int col, std::string& out) {
+  int trow = TerminalRow(row);
+  if (trow < 0 || at_row_ != trow || at_col_ < 0 || at_col_ >= col - 1) return;
+  // Sending the unchanged cells up to col again is shorter than moving the cursor there.
+  std::size_t bytes = 0;
+  for (int c = at_col_ + 1; c < col; ++c) {
+    const Cell& cell = screen.At(row, c);
+    if (cell.attr != pen_) return;
+    bytes += glyphs_[cell.ch].size();
+  }
+  if (bytes >= caps_.Cup(trow, col - 1).size()) return;
+  for (int c = at_col_ + 1; c < col; ++c)
+    out += glyphs_[screen.At(row, c).ch];
+  at_col_ = col - 1;
+}
+
 void TerminalEncoder::EncodeNotice(std::string& out) {
   out += caps_.sgr0 + caps_.clear + caps_.hide_cursor;
   out += kNotice;
@@ -118,6 +134,7 @@ void TerminalEncoder::Encode(const ScreenBuffer& screen, std::string& out) {
         const Cell& cell = screen.At(r, c);
         Cell& shown = shown_[(r - 1) * ScreenBuffer::kCols + (c - 1)];
         if (cell == shown) continue;
+        FillGap(screen, r, c, out);
         PutCell(r, c, cell, out);
         shown = cell;
       }

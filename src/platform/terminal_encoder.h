@@ -32,6 +32,9 @@ class TerminalEncoder {
   void Repaint(const ScreenBuffer& screen, std::string& out);
   void EncodeNotice(std::string& out);
   void PutCell(int row, int col, const Cell& cell, std::string& out);
+  // Before a changed cell at row, col: resends the unchanged cells between the terminal's
+  // cursor and col when that is shorter than moving the cursor.
+  void FillGap(const ScreenBuffer& screen, int row, int col, std::string& out);
 
   const TermCaps& caps_;
   std::array<std::string, 256> glyphs_;

@@ -72,6 +72,8 @@ void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount
   } else if (CurrentRecord < 1) {
     CurrentRecord = RecordCount;
   }
+  // An empty log has no last record to wrap to: it shows record 1 of 0.
+  if (CurrentRecord < 1) CurrentRecord = 1;
   k.log.ReadRecord(CurrentRecord, k.UserRecord);
   RecordCount = k.log.CountRecords();
   const UserRecord& r = k.UserRecord;

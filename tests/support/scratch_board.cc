@@ -1,0 +1,75 @@
+#include "support/scratch_board.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace korva::testing {
+
+ScratchBoard::ScratchBoard() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korva-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchBoard::~ScratchBoard() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchBoard::WriteFile(const std::string& name,
+                             const std::vector<std::uint8_t>& bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::vector<std::uint8_t> ScratchBoard::ReadFile(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void ScratchBoard::WriteUserLog(const std::vector<UserRecord>& records) const {
+  WriteFile("USER.LOG", RecordBytes(records));
+}
+
+std::vector<std::uint8_t> RecordBytes(const std::vector<UserRecord>& records) {
+  std::vector<std::uint8_t> bytes;
+  for (const UserRecord& r : records)
+    bytes.insert(bytes.end(), r.bytes().begin(), r.bytes().end());
+  return bytes;
+}
+
+UserRecord MakeUser(const std::string& first, const std::string& last, int access, int security) {
+  UserRecord r;
+  r.SetFirstName(first + "\r");
+  r.SetLastName(last + "\r");
+  r.SetPassword("SECRET\r");
+  r.SetCallingFrom("Dayton, OH");
+  r.SetAccessLevel(static_cast<std::int16_t>(access));
+  r.SetSecurityLevel(static_cast<std::int16_t>(security));
+  r.SetDateFirstOn("01-05-1991");
+  r.SetTimeFirstOn("10:15:00");
+  r.SetDateLastOn("09-15-1993");
+  r.SetTimeLastOn("21:07:00");
+  r.SetTimesOn(12);
+  r.SetComments("");
+  return r;
+}
+
+std::optional<RunResult> RunUntilDone(VirtualPlatform& platform,
+                                      const std::vector<std::string>& args) {
+  try {
+    return RunKorva(platform, args);
+  } catch (const ScriptEnded&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace korva::testing

@@ -1,0 +1,42 @@
+// A board directory of a test's own, removed afterwards, and a run of KORVA on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_korva.h"
+#include "data/user_record.h"
+#include "platform/virtual_platform.h"
+
+namespace korva::testing {
+
+class ScratchBoard {
+ public:
+  ScratchBoard();
+  ~ScratchBoard();
+  ScratchBoard(const ScratchBoard&) = delete;
+  ScratchBoard& operator=(const ScratchBoard&) = delete;
+
+  const std::string& path() const { return path_; }
+  void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  std::vector<std::uint8_t> ReadFile(const std::string& name) const;
+  void WriteUserLog(const std::vector<UserRecord>& records) const;
+
+ private:
+  std::string path_;
+};
+
+// The bytes of records laid end to end.
+std::vector<std::uint8_t> RecordBytes(const std::vector<UserRecord>& records);
+
+// A live user with the given names (stored with their carriage returns) and levels.
+UserRecord MakeUser(const std::string& first, const std::string& last, int access = 60,
+                    int security = 10);
+
+// Runs KORVA until it ends (the result) or its script runs out (nullopt).
+std::optional<RunResult> RunUntilDone(VirtualPlatform& platform,
+                                      const std::vector<std::string>& args = {});
+
+}  // namespace korva::testing

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The real korva in a real terminal (tmux): keys arrive as the right keys, the record screen
+# reads as it should, a resize repaints, and the terminal is given back after Esc and SIGTERM.
+# usage: browse_in_tmux.sh KORVA MAKE_DEMO_BOARD
+set -euo pipefail
+korva=$1
+make_board=$2
+work=$(mktemp -d)
+sock="korva-test-$$"
+tmux_() { tmux -L "$sock" "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen ---"
+  tmux_ capture-pane -p -t t || true
+  exit 1
+}
+
+# Waits until the screen shows the text (a fixed string).
+wait_for() {
+  for _ in $(seq 100); do
+    if tmux_ capture-pane -p -t t | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+
+wait_file() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "$1 never appeared"
+}
+
+"$make_board" "$work/board" 30 3 >/dev/null
+cp "$work/board/USER.LOG" "$work/USER.LOG.before"
+
+# A shell that runs korva and notes the terminal's modes before and after.
+cat >"$work/run.sh" <<SCRIPT
+cd "$work/board"
+stty -g >"$work/stty.before"
+sh -c 'echo \$\$ >"$work/pid"; exec "$korva"'
+echo \$? >"$work/status"
+stty -g >"$work/stty.after"
+SCRIPT
+
+start_korva() {
+  rm -f "$work/status" "$work/pid" "$work/stty.after"
+  tmux_ send-keys -t t "bash $work/run.sh" Enter
+  wait_for "User Record # 1 of 30"
+}
+
+check_restored() {
+  wait_file "$work/status"
+  wait_file "$work/stty.after"
+  [ "$(cat "$work/status")" = "$1" ] || fail "exit status $(cat "$work/status"), wanted $1"
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
+  [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  tmux_ capture-pane -p -t t | grep -qF "User Record" && fail "the record screen was left behind"
+  return 0
+}
+
+tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH bash --norc --noprofile"
+tmux_ set-option -t t remain-on-exit on >/dev/null
+
+start_korva
+screen=$(tmux_ capture-pane -p -t t)
+for line in "                             First Name :  SYSOP" \
+            "                           Access Level :  1440" \
+            "                             User Level :  SysOp"; do
+  grep -qxF -- "$line" <<<"$(sed 's/ *$//' <<<"$screen")" || fail "missing line: $line"
+done
+
+tmux_ send-keys -t t PageUp
+wait_for "User Record # 2 of 30"
+tmux_ send-keys -t t End
+wait_for "User Record # 30 of 30"
+tmux_ send-keys -t t Up
+wait_for "User Record # 1 of 30"
+tmux_ send-keys -t t Down
+wait_for "User Record # 30 of 30"
+tmux_ send-keys -t t Home
+wait_for "User Record # 1 of 30"
+tmux_ send-keys -t t Enter
+wait_for "User Record # 2 of 30"
+tmux_ send-keys -t t BSpace
+wait_for "User Record # 1 of 30"
+
+# 80x24: row 2 is left out, so row 4 is the terminal's third line.
+tmux_ resize-window -t t -x 80 -y 24
+for _ in $(seq 100); do
+  [ "$(tmux_ capture-pane -p -t t | sed -n 3p)" = "  User Record # 1 of 30" ] && break
+  sleep 0.05
+done
+[ "$(tmux_ capture-pane -p -t t | sed -n 3p)" = "  User Record # 1 of 30" ] || fail "80x24 layout"
+# Too small: a notice, and keys wait until the terminal is large enough again.
+tmux_ resize-window -t t -x 70 -y 20
+wait_for "at least 80 columns and 24 rows"
+tmux_ send-keys -t t PageUp
+tmux_ resize-window -t t -x 100 -y 30
+wait_for "User Record # 2 of 30"
+
+tmux_ send-keys -t t Escape
+check_restored 0
+cmp -s "$work/board/USER.LOG" "$work/USER.LOG.before" || fail "browsing changed USER.LOG"
+
+start_korva
+kill -TERM "$(cat "$work/pid")"
+check_restored 143
+
+# Without a terminal an interactive run says so and fails.
+if out=$(cd "$work/board" && "$korva" </dev/null 2>&1 >/dev/null); then
+  fail "korva without a terminal succeeded"
+fi
+grep -q "needs a terminal" <<<"$out" || fail "no clear message without a terminal: $out"
+
+echo "1 passed, 0 failed"

@@ -1,0 +1,160 @@
+#include "platform/terminal_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+
+namespace korva {
+namespace {
+
+// The text of the output with the ANSI control sequences taken out.
+std::string WithoutSequences(const std::string& out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      text += out[i];
+      continue;
+    }
+    if (i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7e))
+        ++i;
+    } else {
+      ++i;  // ESC = and ESC >
+    }
+  }
+  return text;
+}
+
+class EncoderTest : public ::testing::Test {
+ protected:
+  std::string Encode() {
+    std::string out;
+    encoder_.Encode(screen_, out);
+    return out;
+  }
+
+  TermCaps caps_ = AnsiTermCaps(256);
+  TerminalEncoder encoder_{caps_};
+  ScreenBuffer screen_;
+};
+
+TEST_F(EncoderTest, EveryCodeShowsAsItsGlyphAndNeverAsAControl) {
+  for (int i = 0; i < 25 * 80; ++i) {
+    screen_.WriteCells(std::string(1, static_cast<char>(i % 256)), 1 + i / 80, 1 + i % 80, 7);
+  }
+  screen_.SetCursorVisible(false);
+  std::string text = WithoutSequences(Encode());
+  std::string expected;
+  for (int i = 0; i < 25 * 80; ++i)
+    AppendUtf8(expected, Cp437ToUnicode(i % 256));
+  EXPECT_EQ(text, expected);
+  for (char c : text) {
+    auto b = static_cast<std::uint8_t>(c);
+    ASSERT_TRUE(b >= 0x20 && b != 0x7f) << "control byte " << int(b);
+  }
+}
+
+TEST_F(EncoderTest, WithoutUtf8TheGlyphsArePlainAscii) {
+  TermCaps ascii = AnsiTermCaps(256, false);
+  TerminalEncoder encoder(ascii);
+  screen_.Clear();
+  screen_.WriteCells("\xc9\xcd\xbb\xba\xb0\x18\x19\x1a\x1b\x82", 1, 1, 7);
+  screen_.SetCursorVisible(false);
+  std::string out;
+  encoder.Encode(screen_, out);
+  EXPECT_EQ(WithoutSequences(out).substr(0, 10), "+-+|#^v><?");
+}
+
+TEST_F(EncoderTest, OnlyChangedCellsAreSent) {
+  screen_.SetCursorVisible(false);
+  Encode();
+  EXPECT_EQ(Encode(), "");
+  screen_.WriteCells("ABC", 6, 44, 7);
+  screen_.WriteCells("Z", 6, 50, 0x1f);  // a short gap is sent again rather than jumped
+  screen_.WriteCells("Y", 6, 70, 0x1f);  // a long one is jumped
+  EXPECT_EQ(Encode(), "\x1b[6;44HABC   \x1b[0m\x1b[97m\x1b[44mZ\x1b[6;70HY");
+  EXPECT_EQ(Encode(), "");
+}
+
+TEST_F(EncoderTest, TheCursorIsPlacedAndShownLast) {
+  screen_.SetCursorVisible(false);
+  Encode();
+  screen_.Locate(11, 30);
+  screen_.SetCursorVisible(true);
+  EXPECT_EQ(Encode(), "\x1b[11;30H\x1b[?25h");
+  screen_.SetCursorVisible(false);
+  EXPECT_EQ(Encode(), "\x1b[?25l");
+}
+
+TEST_F(EncoderTest, OnTwentyFourRowsRowTwoIsLeftOut) {
+  encoder_.SetSize(24, 80);
+  screen_.Clear();
+  screen_.WriteCells(std::string(80, 'X'), 2, 1, 7);
+  screen_.WriteCells("Y", 3, 1, 7);
+  screen_.WriteCells("W", 25, 80, 7);
+  screen_.SetCursorVisible(false);
+  std::string out = Encode();
+  EXPECT_EQ(out.find('X'), std::string::npos);
+  EXPECT_NE(out.find("\x1b[2;1H"
+                     "Y"),
+            std::string::npos)
+      << "row 3 is the terminal's row 2";
+  screen_.WriteCells("V", 25, 80, 7);
+  screen_.WriteCells("U", 2, 5, 7);
+  EXPECT_EQ(Encode(), "\x1b[24;80HV");
+  EXPECT_EQ(encoder_.TerminalRow(1), 0);
+  EXPECT_EQ(encoder_.TerminalRow(2), -1);
+  EXPECT_EQ(encoder_.TerminalRow(25), 23);
+}
+
+TEST_F(EncoderTest, ATerminalTooSmallGetsANoticeUntilEnlarged) {
+  for (auto [rows, cols] : {std::pair{23, 80}, {40, 79}}) {
+    encoder_.SetSize(rows, cols);
+    screen_.WriteCells("Q", 5, 5, 7);
+    std::string out = Encode();
+    EXPECT_NE(WithoutSequences(out).find("at least 80 columns and 24 rows"), std::string::npos);
+    EXPECT_EQ(out.find('Q'), std::string::npos);
+    EXPECT_EQ(Encode(), "");
+  }
+  encoder_.SetSize(25, 80);
+  EXPECT_NE(Encode().find('Q'), std::string::npos);
+}
+
+TEST(EncoderColoursTest, DosColoursMapToTheTerminalsColours) {
+  struct Case {
+    int colors;
+    std::uint8_t attr;
+    const char* pen;
+  };
+  const Case cases[] = {
+      {256, 0x17, "\x1b[0m\x1b[37m\x1b[44m"},         // light grey on blue
+      {256, 0x70, "\x1b[0m\x1b[30m\x1b[47m"},         // black on light grey
+      {256, 0x74, "\x1b[0m\x1b[31m\x1b[47m"},         // red on light grey
+      {256, 0x1f, "\x1b[0m\x1b[97m\x1b[44m"},         // white on blue
+      {256, 0x94, "\x1b[0m\x1b[5m\x1b[31m\x1b[44m"},  // blinking red on blue
+      {8, 0x1f, "\x1b[0m\x1b[1m\x1b[37m\x1b[44m"},    // bright as bold
+      {8, 0x08, "\x1b[0m\x1b[1m\x1b[30m\x1b[40m"},
+      {0, 0x70, "\x1b[0m\x1b[7m"},  // dark on light: reverse
+      {0, 0x07, "\x1b[0m"},
+      {0, 0x0f, "\x1b[0m\x1b[1m"},
+  };
+  for (const Case& c : cases) {
+    TermCaps caps = AnsiTermCaps(c.colors);
+    TerminalEncoder encoder(caps);
+    ScreenBuffer screen;
+    screen.SetAttribute(0x42);
+    screen.Clear();
+    screen.SetCursorVisible(false);
+    std::string out;
+    encoder.Encode(screen, out);
+    screen.WriteCells("x", 1, 1, c.attr);
+    out.clear();
+    encoder.Encode(screen, out);
+    EXPECT_EQ(out, std::string("\x1b[1;1H") + c.pen + "x")
+        << c.colors << " colours, attribute " << int(c.attr);
+  }
+}
+
+}  // namespace
+}  // namespace korva
