@@ -36,6 +36,8 @@ wait_file() {
 }
 
 "$make_board" "$work/board" 30 3 >/dev/null
+# Record 2's first name holds an escape sequence and a bell: they must show as glyphs.
+printf '\033[31mRED\007\r        ' | dd of="$work/board/USER.LOG" bs=1 seek=212 conv=notrunc status=none
 cp "$work/board/USER.LOG" "$work/USER.LOG.before"
 
 # A shell that runs korva and notes the terminal's modes before and after.
@@ -74,8 +76,15 @@ for line in "                             First Name :  SYSOP" \
   grep -qxF -- "$line" <<<"$(sed 's/ *$//' <<<"$screen")" || fail "missing line: $line"
 done
 
+# Idle, korva blocks: no CPU time passes while it waits for a key.
+ticks() { awk '{print $14 + $15}' "/proc/$(cat "$work/pid")/stat"; }
+before=$(ticks)
+sleep 1
+[ $(( $(ticks) - before )) -le 1 ] || fail "korva used CPU while idle"
+
 tmux_ send-keys -t t PageUp
 wait_for "User Record # 2 of 30"
+wait_for "First Name :  ←[31mRED•"
 tmux_ send-keys -t t End
 wait_for "User Record # 30 of 30"
 tmux_ send-keys -t t Up
