@@ -14,6 +14,9 @@ using testing::MakeUser;
 using testing::RunUntilDone;
 using testing::ScratchBoard;
 
+// Any key closes the title box, and does nothing else.
+constexpr KeyCode kCloseTitle = 'x';
+
 std::string RecordLine(const ScreenBuffer& screen) {
   std::string row = screen.RowText(4);
   return row.substr(0, row.find_last_not_of(' ') + 1);
@@ -53,6 +56,7 @@ TEST_F(BrowseTest, NavigationKeysMoveAndWrap) {
   WriteUsers(5);
   for (const Case& c : cases) {
     VirtualPlatform platform(board_.path());
+    platform.Keys({kCloseTitle});
     for (KeyCode key : c.keys)
       platform.Keys({key});
     ASSERT_FALSE(RunUntilDone(platform).has_value()) << c.name;
@@ -80,9 +84,15 @@ TEST_F(BrowseTest, KeysWithoutARowChangeNothing) {
 TEST_F(BrowseTest, AKeyTypedBeforeTheStartIsDiscarded) {
   WriteUsers(5);
   platform_.TypeAhead(kKeyPgUp);
-  platform_.TypeAhead(kKeyPgUp);
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
-  EXPECT_EQ(RecordLine(platform_.Screen()), "  User Record # 2 of 5");
+  EXPECT_EQ(platform_.MonotonicMs(), 120'000) << "the key typed ahead closed the title box";
+
+  VirtualPlatform platform(board_.path());
+  platform.TypeAhead(kKeyPgUp);
+  platform.TypeAhead(kKeyPgUp);  // closes the title box
+  platform.Keys({kKeyPgUp});
+  ASSERT_FALSE(RunUntilDone(platform).has_value());
+  EXPECT_EQ(RecordLine(platform.Screen()), "  User Record # 2 of 5");
 }
 
 TEST_F(BrowseTest, EscEndsTheRunWithTheScreenClearedAndTheLogUntouched) {
@@ -120,7 +130,7 @@ TEST_F(BrowseTest, AnOddLengthLogIgnoresItsTail) {
   std::vector<std::uint8_t> bytes = testing::RecordBytes({MakeUser("A", "B"), MakeUser("C", "D")});
   bytes.resize(450, 'z');
   board_.WriteFile("USER.LOG", bytes);
-  platform_.Keys({kKeyEnd, kKeyPgUp, kKeyPgUp});
+  platform_.Keys({kCloseTitle, kKeyEnd, kKeyPgUp, kKeyPgUp});
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
   EXPECT_EQ(RecordLine(platform_.Screen()), "  User Record # 2 of 2");
   EXPECT_EQ(board_.ReadFile("USER.LOG"), bytes);

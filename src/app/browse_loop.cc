@@ -2,6 +2,9 @@
 
 #include "platform/program_end.h"
 #include "records/show_record.h"
+#include "screen/legends.h"
+#include "screen/message_box.h"
+#include "screen/status_line.h"
 
 namespace korva {
 namespace {
@@ -46,6 +49,17 @@ void BrowseLoop(Korva& k) {
   if (k.RecordCount < 1) k.RecordCount = 1;
   k.screen.Clear();
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
+  DrawStatusLine(k);
+  ShowBrowseLegend(k);
+  if (!k.TitleShown) {
+    ShowTitleBox(k);
+    k.TitleShown = true;
+    k.screen.Clear();
+    ShowRecord(k, k.CurrentRecord, k.RecordCount);
+    DrawStatusLine(k);
+    ShowBrowseLegend(k);
+    WaitForKey(k);  // the key that closed the title box does nothing else
+  }
 
   for (;;) {
     KeyCode key = ReadKey(k.platform);

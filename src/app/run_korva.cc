@@ -4,6 +4,7 @@
 #include "app/korva.h"
 #include "platform/program_end.h"
 #include "screen/colors.h"
+#include "screen/status_line.h"
 
 namespace korva {
 namespace {
@@ -13,6 +14,7 @@ namespace {
   k.ColorScheme.HighlightForeground = 15;
   k.platform.DiscardTypedAheadKey();
   k.CurrentRecord = 1;
+  ArmStatusLineTimer(k);
   k.ColorScheme.Background = k.platform.IsColorDisplay() ? 1 : 0;
   SetNormalColors(k);
   k.screen.Clear();

@@ -71,7 +71,8 @@ void ScreenBuffer::Print(std::string_view text) {
         col_ = std::min(col_ + 1, kCols);
         break;
       case 29:
-        col_ = std::max(std::min(col_, kCols) - 1, 1);
+        // Past the last column (waiting to wrap) one step left is the last column.
+        col_ = col_ > kCols ? kCols : std::max(col_ - 1, 1);
         break;
       case 30:
         row_ = std::max(row_ - 1, 1);

@@ -52,7 +52,7 @@ SCRIPT
 start_korva() {
   rm -f "$work/status" "$work/pid" "$work/stty.after"
   tmux_ send-keys -t t "bash $work/run.sh" Enter
-  wait_for "User Record # 1 of 30"
+  wait_for "Hit Any Key To Continue."
 }
 
 check_restored() {
@@ -69,6 +69,22 @@ tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i TERM=screen-256color
 tmux_ set-option -t t remain-on-exit on >/dev/null
 
 start_korva
+# The title box and the legend, in their glyphs.
+for line in "                     ╒════════════════════════════════════╕" \
+            "                     │       KORVA(tm) Version 1.81       │" \
+            "                     ╘════════════════════════════════════╛" \
+            "│ Esc = Exit  PgDn,BackSpace or ↓ = Prev  PgUp,Enter or ↑ = Next  A or + = Add │" \
+            "│ Search: ← = Backward → = Forward  Tab = Tag  Shift+Tab = Untag  Space = More │"; do
+  grep -qxF -- "$line" <<<"$(tmux_ capture-pane -p -t t | sed 's/ *$//')" || fail "missing line: $line"
+done
+# A key closes the title box and does nothing else.
+tmux_ send-keys -t t PageUp
+for _ in $(seq 100); do
+  tmux_ capture-pane -p -t t | grep -qF "Hit Any Key" || break
+  sleep 0.05
+done
+tmux_ capture-pane -p -t t | grep -qF "Hit Any Key" && fail "the title box stayed"
+wait_for "User Record # 1 of 30"
 screen=$(tmux_ capture-pane -p -t t)
 for line in "                             First Name :  SYSOP" \
             "                           Access Level :  1440" \
@@ -117,6 +133,8 @@ check_restored 0
 cmp -s "$work/board/USER.LOG" "$work/USER.LOG.before" || fail "browsing changed USER.LOG"
 
 start_korva
+tmux_ send-keys -t t Escape
+wait_for "User Record # 1 of 30"
 kill -TERM "$(cat "$work/pid")"
 check_restored 143
 

@@ -1,0 +1,76 @@
+#include "screen/legends.h"
+
+#include <string>
+
+#include "screen/colors.h"
+#include "screen/draw_box.h"
+#include "screen/message_box.h"
+#include "screen/status_line.h"
+
+namespace korva {
+namespace {
+
+const std::string kUp(1, '\x18');
+const std::string kDown(1, '\x19');
+const std::string kRight(1, '\x1a');
+const std::string kLeft(1, '\x1b');
+
+struct LegendLine {
+  int row, col;
+  std::string text;
+};
+
+void ShowLegend(Korva& k, const LegendLine& first, const LegendLine& second) {
+  ScreenBuffer& s = k.screen;
+  s.Locate(25, 1);
+  DrawBox(k, 23, 2, 24, 79, 4, 0, 7, -1, 0, 0, "", 0, -1);
+  SetColors(k, 0, 7);
+  for (const LegendLine* line : {&first, &second}) {
+    s.Locate(line->row, line->col);
+    s.Print(line->text);
+  }
+  SetNormalColors(k);
+}
+
+// The maker's notice lines of the title box: text and starting column.
+const LegendLine kNotice[] = {
+    {12, 23, "   The sysop's keeper of USER.LOG"},
+    {13, 32, "Free for every board"},
+    {14, 27, "(c) The KORVA developers"},
+    {15, 32, "Use it, share it."},
+};
+
+}  // namespace
+
+void ShowBrowseLegend(Korva& k) {
+  ShowLegend(k,
+             {23, 2,
+              " Esc = Exit  PgDn,BackSpace or " + kDown + " = Prev  PgUp,Enter or " + kUp +
+                  " = Next  A or + = Add"},
+             {24, 3,
+              "Search: " + kLeft + " = Backward " + kRight +
+                  " = Forward  Tab = Tag  Shift+Tab = Untag  Space = More"});
+}
+
+void ShowCommandLegend(Korva& k) {
+  ShowLegend(
+      k, {23, 2, "  Esc = Exit  D or \\ = Drop To DOS  S = Step  E or Ins = Edit  * = Print Log "},
+      {24, 2, " Home = First  End = Last  Del = Del Enter = Next  BckSpc = Prev Space = More"});
+}
+
+void ShowTitleBox(Korva& k) {
+  ScreenBuffer& s = k.screen;
+  ShowMessageBox(k, "", 5);
+  s.Locate(11, 30);
+  s.Print(std::string(kVersionLine) + "\r\n");
+  for (const LegendLine& line : kNotice) {
+    s.Locate(line.row, line.col);
+    s.Print(line.text + "\r\n");
+  }
+  s.Locate(16, 28);
+  s.Print(" Hit Any Key To Continue. \r\n");
+  SetNormalColors(k);
+  TimedPause(k, 120);
+}
+
+}  // namespace korva

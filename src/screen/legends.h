@@ -1,0 +1,14 @@
+// The framed key legends on rows 22 to 25, and the title box that greets the operator.
+#pragma once
+
+#include "app/korva.h"
+
+namespace korva {
+
+void ShowBrowseLegend(Korva& k);
+void ShowCommandLegend(Korva& k);
+
+// Shows the title box and waits up to 120 seconds for a key, without taking it.
+void ShowTitleBox(Korva& k);
+
+}  // namespace korva
