@@ -37,9 +37,14 @@ class VirtualPlatform : public Platform {
   void SetNow(const LocalTime& t) { start_ = t; }
   const std::vector<RecordedTone>& Tones() const { return tones_; }
   int PresentCount() const { return presents_; }
+  // Called with the screen each time it is presented (before every key wait).
+  void OnPresent(std::function<void(const ScreenBuffer&)> look) { on_present_ = std::move(look); }
 
   ScreenBuffer& Screen() override { return screen_; }
-  void Present() override { ++presents_; }
+  void Present() override {
+    ++presents_;
+    if (on_present_) on_present_(screen_);
+  }
   bool IsColorDisplay() override { return color_; }
 
   void DiscardTypedAheadKey() override;
@@ -74,6 +79,7 @@ class VirtualPlatform : public Platform {
   std::int64_t now_ms_ = 0;
   bool color_ = true;
   int presents_ = 0;
+  std::function<void(const ScreenBuffer&)> on_present_;
 };
 
 }  // namespace korva

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The screen kit on a real terminal (tmux): frame and light-shade glyphs, the input field's
+# fill, typing and erasing.
+# usage: screen_kit_in_tmux.sh SCREEN_PROBE
+set -euo pipefail
+probe=$1
+work=$(mktemp -d)
+sock="korva-kit-$$"
+tmux_() { tmux -L "$sock" "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  tmux_ capture-pane -p -t t || true
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 100); do
+    tmux_ capture-pane -p -t t | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+
+tmux_ -f /dev/null new-session -d -s t -x 90 -y 26 \
+  "env -i TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile -c '$probe $work/out 2>$work/err; sleep 30'"
+wait_for "┌[Probe]"
+wait_for "│  DEFAULT░░░ "
+tmux_ send-keys -t t a b BSpace
+wait_for "│  a░FAULT░░░ "
+screen=$(tmux_ capture-pane -p -t t)
+grep -q "^      ░░│" <<<"$screen" || fail "no light-shade shadow beside the box"
+grep -q "^      ░░└───" <<<"$screen" || fail "no light-shade shadow beside the bottom frame"
+grep -q "^      ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░$" <<<"$screen" || fail "no shadow row"
+tmux_ send-keys -t t Enter
+for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.05; done
+[ "$(cat "$work/out")" = "typed: a" ] || fail "probe said: $(cat "$work/out" "$work/err")"
+echo "1 passed, 0 failed"
