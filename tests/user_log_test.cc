@@ -39,6 +39,16 @@ TEST_F(UserLogTest, ReadsPastTheEndAsZeroBytes) {
   EXPECT_EQ(r, MakeUser("ANN", "LEE"));
 }
 
+TEST_F(UserLogTest, APartialRecordReadsAsZeroBytes) {
+  std::vector<std::uint8_t> bytes = RecordBytes({MakeUser("A", "B")});
+  bytes.resize(250, 'z');
+  board_.WriteFile("USER.LOG", bytes);
+  log_.Open();
+  UserRecord r = MakeUser("X", "Y");
+  log_.ReadRecord(2, r);
+  EXPECT_EQ(r, UserRecord());
+}
+
 TEST_F(UserLogTest, AppendingToAnOddLengthLogLandsAtTheLastWholeRecord) {
   std::vector<std::uint8_t> bytes = RecordBytes({MakeUser("A", "B"), MakeUser("C", "D")});
   bytes.resize(450, 'z');

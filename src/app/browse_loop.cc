@@ -1,7 +1,10 @@
 #include "app/browse_loop.h"
 
 #include "platform/program_end.h"
+#include "records/delete_record.h"
+#include "records/edit_record.h"
 #include "records/show_record.h"
+#include "screen/colors.h"
 #include "screen/legends.h"
 #include "screen/message_box.h"
 #include "screen/status_line.h"
@@ -14,8 +17,26 @@ void MoveTo(Korva& k, RecordNumber record) {
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
 }
 
+KeyCode UpperCased(KeyCode key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
 // Carries out the first row of the key table that matches key; keys of no row do nothing.
 void Dispatch(Korva& k, KeyCode key) {
+  if (key == kKeyIns || UpperCased(key) == 'E') {
+    EditRecord(k, kEditMode, k.CurrentRecord, k.RecordCount, k.EditorCallCount);
+    return;
+  }
+  if (key == '+' || key == 'N' || key == 'a') {
+    k.CurrentRecord = k.log.CountRecords() + 1;
+    EditRecord(k, kAddMode, k.CurrentRecord, k.RecordCount, k.EditorCallCount);
+    return;
+  }
+  if (key == kKeyDel) {
+    DeleteOrUndelete(k, k.RecordCount, k.CurrentRecord);
+    SetNormalColors(k);
+    return;
+  }
   switch (key) {
     case kKeyPgUp:
     case kKeyUp:

@@ -1,6 +1,7 @@
 // The state of one run of KORVA, handed by reference to every operation.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "data/user_log.h"
@@ -26,6 +27,9 @@ struct Korva {
   RecordNumber RecordCount = 0;
   korva::UserRecord UserRecord;  // the one record buffer
   UserLog log;                   // USER.LOG, open for the run
+
+  bool LptLogMode = false;                    // activity lines go to the printer
+  std::unique_ptr<DeviceChannel> LogPrinter;  // LPT1 for them, opened on the first line
 
   bool BrowseLegendShown = true;
   bool NoBackup = false;

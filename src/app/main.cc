@@ -1,4 +1,5 @@
 // korva: the sysop's editor of the board's USER.LOG.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  std::signal(SIGPIPE, SIG_IGN);  // a printer command that ends early is a write error
   korva::RunResult result;
   try {
     korva::TerminalPlatform platform;

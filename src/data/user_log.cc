@@ -21,7 +21,10 @@ void UserLog::ReadRecord(RecordNumber n, UserRecord& record) {
     record = UserRecord();
     return;
   }
-  file_.ReadAt((n - 1) * UserRecord::kSize, record.bytes());
+  // A partial record at the end of the file reads as zero bytes, like one past the end.
+  if (file_.ReadAt((n - 1) * UserRecord::kSize, record.bytes()) < UserRecord::kSize) {
+    record = UserRecord();
+  }
 }
 
 void UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {

@@ -23,7 +23,8 @@ class UserLog {
 
   /// Whole records in the file; a partial tail does not count.
   RecordNumber CountRecords();
-  /// Record n (1-based) into record; 200 zero bytes past the end of the file.
+  /// Record n (1-based) into record; 200 zero bytes for a record past the end of the file or
+  /// not whole.
   void ReadRecord(RecordNumber n, UserRecord& record);
   /// record into record n; n = CountRecords() + 1 appends.
   void WriteRecord(RecordNumber n, const UserRecord& record);

@@ -59,11 +59,11 @@ std::int64_t File::Length() {
   return st.st_size;
 }
 
-void File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
+std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   if (fd_ < 0) {
     std::fill(out.begin(), out.end(), 0);
-    return;
+    return 0;
   }
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
@@ -71,12 +71,13 @@ void File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
     if (n < 0) {
       std::fill(out.begin(), out.end(), 0);
       Fail("read");
-      return;
+      return 0;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   std::fill(out.begin() + done, out.end(), 0);
+  return done;
 }
 
 void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) {

@@ -36,8 +36,9 @@ class File {
 
   /// The length in bytes; 0 after a failure.
   std::int64_t Length();
-  /// Fills out from offset; what lies past the end of the file reads as zero bytes.
-  void ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
+  /// Fills out from offset; what lies past the end of the file reads as zero bytes. Returns how
+  /// many bytes came from the file.
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
   /// Writes all of data at offset.
   void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data);
   /// Writes all of data at the end.

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "platform/devices.h"
 #include "platform/dos_files.h"
 #include "platform/error_sink.h"
 #include "platform/key_codes.h"
@@ -45,6 +48,9 @@ class Platform {
 
   /// Files relative to the board's directory.
   virtual DosFiles& Files() = 0;
+  /// Opens a device for output (a name DeviceName gives); nullptr after a reported failure.
+  virtual std::unique_ptr<DeviceChannel> OpenDevice(const std::string& device) = 0;
+
   /// Where failed file and device operations report.
   virtual ErrorSink& Errors() = 0;
 };

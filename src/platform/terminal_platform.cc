@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_devices.h"
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 
@@ -235,6 +236,10 @@ std::int64_t TerminalPlatform::MonotonicMs() {
   timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::unique_ptr<DeviceChannel> TerminalPlatform::OpenDevice(const std::string& device) {
+  return OpenHostDevice(device, errors_);
 }
 
 void TerminalPlatform::Tone(int, double) {

@@ -35,6 +35,7 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Tone(int frequency, double ticks) override;
 
   DosFiles& Files() override { return files_; }
+  std::unique_ptr<DeviceChannel> OpenDevice(const std::string& device) override;
   ErrorSink& Errors() override { return errors_; }
 
   // Hands the terminal back as it was found (also done by the destructor).

@@ -3,6 +3,24 @@
 #include <algorithm>
 
 namespace korva {
+namespace {
+
+class RecordingChannel : public DeviceChannel {
+ public:
+  explicit RecordingChannel(std::string& output) : output_(output) {}
+  void Write(std::string_view bytes) override { output_ += bytes; }
+  void Close() override {}
+
+ private:
+  std::string& output_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceChannel> VirtualPlatform::OpenDevice(const std::string& device) {
+  ++device_opens_[device];
+  return std::make_unique<RecordingChannel>(devices_[device]);
+}
 
 VirtualPlatform::VirtualPlatform(std::string root) : files_(std::move(root), errors_) {
   screen_.SetBell([this] { Tone(800, 2); });

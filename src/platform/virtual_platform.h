@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class VirtualPlatform : public Platform {
   void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
   bool ScriptDone() const { return script_.empty(); }
 
+  // What was sent to each device, and how often it was opened.
+  const std::string& DeviceOutput(const std::string& device) { return devices_[device]; }
+  int DeviceOpens(const std::string& device) { return device_opens_[device]; }
+
   void SetColorDisplay(bool color) { color_ = color; }
   void SetNow(const LocalTime& t) { start_ = t; }
   const std::vector<RecordedTone>& Tones() const { return tones_; }
@@ -58,6 +63,7 @@ class VirtualPlatform : public Platform {
   void Tone(int frequency, double ticks) override { tones_.push_back({frequency, ticks}); }
 
   DosFiles& Files() override { return files_; }
+  std::unique_ptr<DeviceChannel> OpenDevice(const std::string& device) override;
   ErrorSink& Errors() override { return errors_; }
 
  private:
@@ -75,6 +81,8 @@ class VirtualPlatform : public Platform {
   std::deque<KeyCode> typed_ahead_;
   std::deque<Step> script_;
   std::vector<RecordedTone> tones_;
+  std::map<std::string, std::string> devices_;
+  std::map<std::string, int> device_opens_;
   LocalTime start_{2026, 12, 22, 9, 30, 0};
   std::int64_t now_ms_ = 0;
   bool color_ = true;

@@ -1,0 +1,25 @@
+// DOS character devices for output: the printers and the serial ports.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korva {
+
+// The device a name stands for ("LPT1", "LPT2", "LPT3", "COM1", "COM2"; PRN is LPT1), whatever
+// its case and with or without the colon; nullopt for any other name.
+std::optional<std::string> DeviceName(std::string_view name);
+
+// An open device. Failures go to the ErrorSink with the DOS number of a device error; the failed
+// write then has no effect.
+class DeviceChannel {
+ public:
+  virtual ~DeviceChannel() = default;
+  /// Sends the bytes.
+  virtual void Write(std::string_view bytes) = 0;
+  /// Ends the output (a print job is handed over now).
+  virtual void Close() = 0;
+};
+
+}  // namespace korva

@@ -1,0 +1,18 @@
+// Devices on this machine: each maps to the environment variable KORVA_LPT1 ... KORVA_COM2,
+// a path (appended to, created when missing) or "|command" (the bytes go to its standard
+// input). Unset, the printers go to the print queue (lp) and COM1, COM2 to /dev/ttyS0, ttyS1.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/devices.h"
+#include "platform/error_sink.h"
+
+namespace korva {
+
+/// Opens a device (a name DeviceName gives); on failure reports the DOS number and returns
+/// nullptr.
+std::unique_ptr<DeviceChannel> OpenHostDevice(const std::string& device, ErrorSink& errors);
+
+}  // namespace korva

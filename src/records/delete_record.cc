@@ -1,0 +1,38 @@
+#include "records/delete_record.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/activity_log.h"
+#include "records/show_record.h"
+#include "screen/input_field.h"
+#include "screen/message_box.h"
+#include "screen/number_forms.h"
+
+namespace korva {
+
+void DeleteOrUndelete(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) {
+  ShowRecord(k, CurrentRecord, RecordCount);
+  const bool undelete = k.UserRecord.DeletionFlag() == -1;
+  ShowMessageBox(k, "", 0);
+  k.screen.Locate(11, 26);
+  k.screen.Print(undelete ? "Undelete this Record (y/N)? " : " Delete this Record (y/N)? ");
+  k.screen.Locate(11, 54);
+  std::string answer;
+  bool escaped = false;
+  InputField(k, false, escaped, 2, kFieldFill, answer);
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (answer != "Y") {
+    RecordCount = k.log.CountRecords();
+    ShowRecord(k, CurrentRecord, RecordCount);
+    return;
+  }
+  k.UserRecord.SetDeletionFlag(undelete ? 0 : -1);
+  k.log.WriteRecord(CurrentRecord, k.UserRecord);
+  k.log.Sync();
+  WriteLogLine(k, (undelete ? "UNDELETED User #" : "DELETED User #") + NumericText(CurrentRecord));
+  ShowRecord(k, CurrentRecord, RecordCount);
+}
+
+}  // namespace korva

@@ -1,0 +1,233 @@
+#include "records/edit_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "bulk/field_help.h"
+#include "data/activity_log.h"
+#include "records/clean_file_name.h"
+#include "records/show_record.h"
+#include "screen/colors.h"
+#include "screen/input_field.h"
+#include "screen/message_box.h"
+#include "screen/number_forms.h"
+
+namespace korva {
+namespace {
+
+constexpr char kCr = '\r';
+
+std::string Trimmed(std::string text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What a stored text field offers as the default: without its carriage return and outer blanks.
+std::string TextDefault(std::string stored) {
+  return Trimmed(CrToBlank(stored));
+}
+
+class Editor {
+ public:
+  Editor(Korva& k, bool adding, RecordNumber& current, RecordNumber& count)
+      : k_(k), adding_(adding), current_(current), count_(count) {}
+
+  void Run(int& calls);
+
+ private:
+  UserRecord& record() { return k_.UserRecord; }
+
+  // Asks at row, column 44 with the default; the answer.
+  std::string Ask(int row, bool digits, int width, const std::string& default_text) {
+    ScreenBuffer& s = k_.screen;
+    s.Locate(row, 44);
+    s.SetCursorVisible(true);
+    std::string text = default_text;
+    bool escaped = false;
+    InputField(k_, digits, escaped, width, kFieldFill, text);
+    return text;
+  }
+  std::string AskText(int row, RecordField f) {
+    return Ask(row, false, 25, TextDefault(record().Text(f)));
+  }
+  std::string AskNumber(int row, RecordField f) {
+    return Ask(row, true, 4, std::to_string(record().Int(f)));
+  }
+  void SaveAndRedraw() {
+    k_.screen.SetCursorVisible(false);
+    k_.log.SaveCurrentRecord(current_, record());
+    ShowRecord(k_, current_, count_);
+  }
+  // The record number line with its numbers in print form, from column 16.
+  void WriteNumbers() {
+    k_.screen.Locate(4, 16);
+    k_.screen.Print(NumericPrint(current_) + "of" + NumericPrint(count_));
+  }
+
+  void Reminder();
+  void EditFirstName();
+  void AddFirstName();
+  void CommonFields();
+  void FinishNewUser();
+  void TextField(int row, RecordField f, std::size_t keep, bool terminated);
+  void NumberField(int row, RecordField f, std::int64_t low, std::int64_t high);
+
+  Korva& k_;
+  const bool adding_;
+  RecordNumber& current_;
+  RecordNumber& count_;
+};
+
+void Editor::Reminder() {
+  ScreenBuffer& s = k_.screen;
+  ShowMessageBox(k_, " Reminder ", 2);
+  s.Locate(11, 23);
+  s.Print(" You may NOT change the first letter");
+  s.Locate(12, 23);
+  s.Print("     of this User's First Name!  ");
+  s.Locate(13, 28);
+  s.Print(" Hit any key to Continue ");
+  k_.platform.Tone(37, 1);
+  SetNormalColors(k_);
+  WaitForKey(k_);
+  ShowRecord(k_, current_, count_);
+}
+
+void Editor::EditFirstName() {
+  std::string answer;
+  char stored_first;
+  for (;;) {
+    k_.log.ReadRecord(current_, record());
+    answer = AskText(6, field::kFirstName);
+    stored_first = record().FirstName()[0];
+    if (!answer.empty() || static_cast<unsigned char>(stored_first) >= 30) break;
+  }
+  if (!answer.empty()) {
+    // The first letter stays; a record without a first name takes the typed one.
+    char first = static_cast<unsigned char>(stored_first) >= 30 ? stored_first : answer[0];
+    record().SetFirstName(first + answer.substr(1, 24) + kCr);
+  }
+  SaveAndRedraw();
+}
+
+void Editor::AddFirstName() {
+  ++count_;
+  std::string answer;
+  do {
+    ShowRecord(k_, current_, count_);
+    ++count_;
+    current_ = k_.log.CountRecords() + 1;
+    WriteNumbers();
+    k_.screen.Print(std::string(30, ' '));
+    record().SetFirstName("");
+    answer = Ask(6, false, 25, "");
+  } while (answer.empty());
+  record().SetFirstName(answer.substr(0, 25) + kCr);
+  SaveAndRedraw();
+}
+
+void Editor::TextField(int row, RecordField f, std::size_t keep, bool terminated) {
+  if (adding_) record().SetText(f, "");
+  std::string answer = AskText(row, f);
+  if (!answer.empty()) {
+    answer = answer.substr(0, keep);
+    record().SetText(f, terminated ? answer + kCr : CrToBlank(answer));
+  }
+  SaveAndRedraw();
+}
+
+void Editor::NumberField(int row, RecordField f, std::int64_t low, std::int64_t high) {
+  std::string answer = AskNumber(row, f);
+  if (!answer.empty()) {
+    std::int64_t v = std::clamp(NumberValue(answer), low, high);
+    record().SetInt(f, static_cast<std::int32_t>(v));
+  }
+  SaveAndRedraw();
+}
+
+void Editor::CommonFields() {
+  TextField(7, field::kLastName, 25, true);
+  TextField(8, field::kPassword, 24, true);
+  TextField(9, field::kCallingFrom, 24, false);
+  ShowFieldHelp(k_);
+  SetNormalColors(k_);
+  NumberField(10, field::kAccessLevel, 0, 1440);
+  ShowFieldHelp(k_);
+  SetNormalColors(k_);
+  NumberField(11, field::kSecurityLevel, 0, 999);
+  constexpr std::int64_t kInt32Min = -2147483648LL, kInt32Max = 2147483647LL;
+  NumberField(12, field::kDownloads, kInt32Min, kInt32Max);
+  NumberField(13, field::kUploads, kInt32Min, kInt32Max);
+  if (record().TimesOn() == 0) {
+    if (record().AccessLevel() < 1) record().SetAccessLevel(60);
+    if (record().SecurityLevel() < 1) record().SetSecurityLevel(0);
+    const LocalTime now = k_.platform.Now();
+    record().SetDateFirstOn(DateString(now));
+    record().SetDateLastOn(DateString(now));
+    record().SetTimeFirstOn(TimeString(now));
+    record().SetTimeLastOn(TimeString(now));
+  }
+  TextField(18, field::kComments, 25, false);
+}
+
+void Editor::FinishNewUser() {
+  UserRecord& r = record();
+  r.SetUserSetting1(23);
+  r.SetUserSetting2(-1);
+  r.SetUserSetting3(8);
+  r.SetUserSetting4(0);
+  r.SetDownloads(0);
+  r.SetUploads(0);
+  const LocalTime now = k_.platform.Now();
+  std::mt19937 rng(static_cast<std::uint32_t>(k_.platform.MonotonicMs()) ^
+                   static_cast<std::uint32_t>((now.hour * 60 + now.minute) * 60 + now.second));
+  const int n =
+      1111 +
+      static_cast<int>(std::lround(std::uniform_real_distribution<double>(0.0, 1.0)(rng) * 8888));
+  std::string stem =
+      std::string{r.FirstName()[0], r.LastName()[0], r.Password()[0], r.CallingFrom()[0]} +
+      std::to_string(n);
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  CleanFileName(stem);
+  r.SetUserFileStem(stem);
+}
+
+void Editor::Run(int& calls) {
+  ++calls;
+  if (adding_) {
+    AddFirstName();
+  } else {
+    if (calls < 2) Reminder();
+    EditFirstName();
+  }
+  CommonFields();
+  if (adding_) FinishNewUser();
+  k_.log.WriteRecord(current_, record());
+
+  std::string first = record().FirstName();
+  std::string last = record().LastName();
+  WriteLogLine(k_, std::string(adding_ ? "Added New User #" : "Edited User #") +
+                       NumericText(current_) + " - " + TextDefault(first) + " " +
+                       TextDefault(last));
+  k_.log.ReadRecord(current_, record());
+  ShowRecord(k_, current_, count_);
+  WriteNumbers();
+  SetColors(k_, k_.ColorScheme.HighlightForeground, k_.ColorScheme.Background);
+  k_.screen.Print(adding_ ? "- Added " : "- Updated");
+  SetNormalColors(k_);
+  k_.platform.Tone(37, 1);
+  k_.log.Sync();
+}
+
+}  // namespace
+
+void EditRecord(Korva& k, int mode, RecordNumber& CurrentRecord, RecordNumber& RecordCount,
+                int& EditorCallCount) {
+  Editor(k, mode != kEditMode, CurrentRecord, RecordCount).Run(EditorCallCount);
+}
+
+}  // namespace korva
