@@ -1,6 +1,7 @@
 // The record editor and delete, checked on the bytes of USER.LOG and Node.Log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "screen/colors.h"
@@ -268,6 +269,18 @@ TEST_F(EditorTest, OnlyTheEditAndAddKeysStartTheEditor) {
   std::optional<RunResult> result = RunUntilDone(platform_);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(board_.ReadFile("USER.LOG"), before);
+}
+
+TEST_F(EditorTest, AnActivityLogThatCannotBeWrittenEndsTheRunBeforeTheEditIsMarkedDone) {
+  std::filesystem::create_directory(board_.path() + "/Node.Log");
+  Start().Keys({'e', kCloseReminder});
+  Answers(platform_, {"", "SMITH", "", "", "", "", "", "", ""});
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->status, 0);
+  EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
+  EXPECT_EQ(Stored(2).LastName(), "SMITH\r" + std::string(20, ' ')) << "the answers are kept";
+  EXPECT_EQ(platform_.Screen().RowText(4).find("Updated"), std::string::npos);
 }
 
 class DeleteTest : public EditorTest {
