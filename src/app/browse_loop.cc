@@ -1,5 +1,8 @@
 #include "app/browse_loop.h"
 
+#include "bulk/search_records.h"
+#include "bulk/step_through_records.h"
+#include "bulk/tag_for_deletion.h"
 #include "platform/program_end.h"
 #include "records/delete_record.h"
 #include "records/edit_record.h"
@@ -35,6 +38,22 @@ void Dispatch(Korva& k, KeyCode key) {
   if (key == kKeyDel) {
     DeleteOrUndelete(k, k.RecordCount, k.CurrentRecord);
     SetNormalColors(k);
+    return;
+  }
+  if (key == kKeyTab) {
+    TagForDeletion(k, k.RecordCount, k.CurrentRecord);
+    return;
+  }
+  if (key == kKeyShiftTab) {
+    UntagAll(k, k.RecordCount, k.CurrentRecord);
+    return;
+  }
+  if (key == kKeyLeft || key == kKeyRight) {
+    SearchRecords(k, key, k.RecordCount, k.CurrentRecord);
+    return;
+  }
+  if (UpperCased(key) == 'S' || key == Extended(57) || key == Extended(56)) {
+    StepThroughRecords(k, k.CurrentRecord, k.RecordCount);
     return;
   }
   switch (key) {

@@ -31,6 +31,9 @@ struct Korva {
   bool LptLogMode = false;                    // activity lines go to the printer
   std::unique_ptr<DeviceChannel> LogPrinter;  // LPT1 for them, opened on the first line
 
+  std::string LastSearchChoice;  // remembered for the next search
+  std::string LastSearchText;
+
   bool BrowseLegendShown = true;
   bool NoBackup = false;
   bool TitleShown = false;

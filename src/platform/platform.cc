@@ -8,4 +8,9 @@ KeyCode ReadKey(Platform& platform) {
   return platform.ReadKeyNoWait();
 }
 
+void DiscardWaitingKeys(Platform& platform) {
+  while (platform.ReadKeyNoWait() != kNoKey) {
+  }
+}
+
 }  // namespace korva

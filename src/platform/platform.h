@@ -25,6 +25,9 @@ class Platform {
   virtual ScreenBuffer& Screen() = 0;
   /// Shows what changed on the screen. Every key wait does this first.
   virtual void Present() = 0;
+  /// Shows what changed if the screen was not shown in the last few hundredths of a second:
+  /// for long runs that draw progress without waiting for keys.
+  virtual void PresentSoon() = 0;
   /// False when the display shows no colours (the monochrome text mode).
   virtual bool IsColorDisplay() = 0;
 
@@ -57,5 +60,8 @@ class Platform {
 
 // Waits for a key and takes it.
 KeyCode ReadKey(Platform& platform);
+
+// Takes every key that is waiting.
+void DiscardWaitingKeys(Platform& platform);
 
 }  // namespace korva

@@ -117,6 +117,11 @@ void TerminalPlatform::Present() {
   out_.clear();
   encoder_->Encode(screen_, out_);
   if (!out_.empty()) WriteOut(out_);
+  throttle_.Shown(MonotonicMs());
+}
+
+void TerminalPlatform::PresentSoon() {
+  if (throttle_.Due(MonotonicMs())) Present();
 }
 
 bool TerminalPlatform::IsColorDisplay() {
@@ -187,7 +192,14 @@ void TerminalPlatform::TakeInput(int timeout_ms) {
 
 KeyCode TerminalPlatform::ReadKeyNoWait() {
   Start();
-  if (keys_.empty() && !encoder_->TooSmall()) TakeInput(0);
+  // A run that asks for keys between records looks at the terminal every few milliseconds,
+  // not once a record; the timer event runs from here as from the waits.
+  const std::int64_t now = MonotonicMs();
+  if (keys_.empty() && !encoder_->TooSmall() && now - last_poll_ms_ >= 5) {
+    last_poll_ms_ = now;
+    timer_.RunIfDue(now);
+    TakeInput(0);
+  }
   if (keys_.empty()) return kNoKey;
   KeyCode key = keys_.front();
   keys_.pop_front();

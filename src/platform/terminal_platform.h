@@ -10,6 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/present_throttle.h"
 #include "platform/term_caps.h"
 #include "platform/terminal_encoder.h"
 
@@ -22,6 +23,7 @@ class TerminalPlatform : public Platform, private ByteSource {
 
   ScreenBuffer& Screen() override { return screen_; }
   void Present() override;
+  void PresentSoon() override;
   bool IsColorDisplay() override;
 
   void DiscardTypedAheadKey() override { discard_typed_ahead_ = true; }
@@ -68,6 +70,8 @@ class TerminalPlatform : public Platform, private ByteSource {
   std::string input_;  // bytes read and not yet decoded
   std::size_t input_pos_ = 0;
   std::deque<KeyCode> keys_;
+  PresentThrottle throttle_;
+  std::int64_t last_poll_ms_ = -1000;
   std::string out_;
 };
 

@@ -50,6 +50,8 @@ class VirtualPlatform : public Platform {
     ++presents_;
     if (on_present_) on_present_(screen_);
   }
+  void PresentSoon() override { ++soon_presents_; }
+  int PresentSoonCount() const { return soon_presents_; }
   bool IsColorDisplay() override { return color_; }
 
   void DiscardTypedAheadKey() override;
@@ -87,6 +89,7 @@ class VirtualPlatform : public Platform {
   std::int64_t now_ms_ = 0;
   bool color_ = true;
   int presents_ = 0;
+  int soon_presents_ = 0;
   std::function<void(const ScreenBuffer&)> on_present_;
 };
 

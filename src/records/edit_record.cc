@@ -60,11 +60,7 @@ class Editor {
     k_.log.SaveCurrentRecord(current_, record());
     ShowRecord(k_, current_, count_);
   }
-  // The record number line with its numbers in print form, from column 16.
-  void WriteNumbers() {
-    k_.screen.Locate(4, 16);
-    k_.screen.Print(NumericPrint(current_) + "of" + NumericPrint(count_));
-  }
+  void WriteNumbers() { ShowRecordNumbers(k_, current_, count_); }
 
   void Reminder();
   void EditFirstName();
@@ -120,7 +116,7 @@ void Editor::AddFirstName() {
     ++count_;
     current_ = k_.log.CountRecords() + 1;
     WriteNumbers();
-    k_.screen.Print(std::string(30, ' '));
+    k_.screen.Print(kThirtyBlanks);
     record().SetFirstName("");
     answer = Ask(6, false, 25, "");
   } while (answer.empty());
@@ -141,8 +137,8 @@ void Editor::TextField(int row, RecordField f, std::size_t keep, bool terminated
 void Editor::NumberField(int row, RecordField f, std::int64_t low, std::int64_t high) {
   std::string answer = AskNumber(row, f);
   if (!answer.empty()) {
-    std::int64_t v = std::clamp(NumberValue(answer), low, high);
-    record().SetInt(f, static_cast<std::int32_t>(v));
+    double v = std::clamp(NumberValue(answer), static_cast<double>(low), static_cast<double>(high));
+    record().SetInt(f, static_cast<std::int32_t>(std::nearbyint(v)));
   }
   SaveAndRedraw();
 }

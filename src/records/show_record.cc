@@ -1,6 +1,7 @@
 #include "records/show_record.h"
 
 #include <array>
+#include <charconv>
 
 #include "screen/colors.h"
 
@@ -38,6 +39,22 @@ bool IsHighlighted(const std::string& level) {
 }
 
 }  // namespace
+
+void ShowRecordNumbers(Korva& k, RecordNumber record, RecordNumber count) {
+  char text[64];
+  char* at = text;
+  auto print = [&at](RecordNumber n) {
+    *at++ = n < 0 ? '-' : ' ';
+    at = std::to_chars(at, at + 21, n < 0 ? -n : n).ptr;
+    *at++ = ' ';
+  };
+  print(record);
+  *at++ = 'o';
+  *at++ = 'f';
+  print(count);
+  k.screen.Locate(4, 16);
+  k.screen.Print(std::string_view(text, static_cast<std::size_t>(at - text)));
+}
 
 std::string UserLevelText(const UserRecord& record) {
   int security = record.SecurityLevel();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/korva.h"
 
@@ -10,6 +11,13 @@ namespace korva {
 // The level shown on row 17: from the security level, overridden by a locked-out access level,
 // overridden by the deletion flag.
 std::string UserLevelText(const UserRecord& record);
+
+// Row 4 from column 16: the record number and the count in print form with "of" between them,
+// as in "User Record # 12 of 120 "; the cursor stays behind it. Cheap enough for every record of a
+// long run.
+void ShowRecordNumbers(Korva& k, RecordNumber record, RecordNumber count);
+// What follows the numbers during a run, so that nothing of a longer line is left.
+inline constexpr std::string_view kThirtyBlanks = "                              ";
 
 // Wraps CurrentRecord into 1..RecordCount (the count handed in), reads that record into
 // UserRecord, counts the records afresh and draws rows 4 to 21.

@@ -1,20 +1,44 @@
 #include "screen/number_forms.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string_view>
 
 namespace korva {
+namespace {
 
-std::int64_t NumberValue(const std::string& text) {
+bool IsDigit(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+double NumberValue(const std::string& text) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) return 0;
-  bool negative = false;
-  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
-  std::int64_t value = 0;
-  constexpr std::int64_t kLimit = std::int64_t{1} << 40;  // far beyond any field; stops overflow
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    if (value < kLimit) value = value * 10 + (text[i] - '0');
+  double sign = 1;
+  if (text[i] == '-' || text[i] == '+') sign = text[i++] == '-' ? -1 : 1;
+  double value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    value = value * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && IsDigit(text[i]); ++i, scale /= 10)
+      value += (text[i] - '0') * scale;
   }
-  return negative ? -value : value;
+  if (i + 1 < text.size() && std::string_view("eEdD").find(text[i]) != std::string_view::npos) {
+    std::size_t j = i + 1;
+    double exponent_sign = 1;
+    if (text[j] == '-' || text[j] == '+') exponent_sign = text[j++] == '-' ? -1 : 1;
+    if (j < text.size() && IsDigit(text[j])) {
+      int exponent = 0;
+      for (; j < text.size() && IsDigit(text[j]); ++j)
+        exponent = std::min(exponent * 10 + (text[j] - '0'), 400);
+      value *= std::pow(10.0, exponent_sign * exponent);
+    }
+  }
+  return sign * value;
 }
 
 }  // namespace korva

@@ -16,7 +16,8 @@ inline std::string NumericText(std::int64_t n) {
   return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
 }
 
-// The value of the leading number of a text (sign and digits after any blanks); 0 for none.
-std::int64_t NumberValue(const std::string& text);
+// The value of the number a text begins with, read as far as it forms one (blanks, a sign,
+// digits, a decimal point, an exponent); 0 when it begins with none.
+double NumberValue(const std::string& text);
 
 }  // namespace korva

@@ -1,0 +1,172 @@
+#include "bulk/search_records.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "bulk/field_help.h"
+#include "records/show_record.h"
+#include "screen/colors.h"
+#include "screen/input_field.h"
+#include "screen/message_box.h"
+#include "screen/number_forms.h"
+
+namespace korva {
+namespace {
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return UpperAscii(c); });
+  return text;
+}
+
+// text (already upper-cased) anywhere in the field, upper-cased.
+bool FieldContains(const UserRecord& record, RecordField f, std::string_view text) {
+  std::array<char, 26> folded;
+  for (int i = 0; i < f.width; ++i) {
+    folded[i] = UpperAscii(static_cast<char>(record.bytes()[f.offset + i]));
+  }
+  return std::string_view(folded.data(), f.width).find(text) != std::string_view::npos;
+}
+
+bool NumberMatches(std::int32_t value, const std::string& text, bool with_blank) {
+  std::string digits = NumericText(value);
+  if (!with_blank && digits[0] == ' ') digits.erase(0, 1);
+  return digits.find(text) != std::string::npos && NumberValue(text) == value;
+}
+
+struct Direction {
+  bool backward;
+  std::string Arrow() const { return std::string(1, backward ? '\x1b' : '\x1a'); }
+};
+
+}  // namespace
+
+bool RecordMatches(const UserRecord& record, char choice, const std::string& text) {
+  switch (choice) {
+    case 'A': {
+      const std::string t = UpperAscii(text);
+      return FieldContains(record, field::kFirstName, t) ||
+             FieldContains(record, field::kLastName, t) ||
+             FieldContains(record, field::kPassword, t) ||
+             FieldContains(record, field::kCallingFrom, t);
+    }
+    case 'E':
+      return FieldContains(record, field::kComments, UpperAscii(text));
+    case 'B':
+      return NumberMatches(record.AccessLevel(), text, false);
+    case 'C':
+      return NumberMatches(record.SecurityLevel(), text, true);
+    case 'D':
+      return NumberMatches(record.TimesOn(), text, true);
+    default:
+      return false;
+  }
+}
+
+void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumber& CurrentRecord) {
+  ScreenBuffer& s = k.screen;
+  const Direction dir{key == kKeyLeft};
+  const RecordNumber start = CurrentRecord;
+  bool escaped = false;
+
+  ShowMessageBox(
+      k, (dir.backward ? " Search Backward (" : " Search Forward (") + dir.Arrow() + ") ", 6);
+  const char* const menu[] = {"Choice > ",         "A) Name, From & Password", "B) Access Level",
+                              "C) Security Level", "D) Total No. Of Times On", "E) Comments",
+                              "Q) to Quit"};
+  for (int i = 0; i < 7; ++i) {
+    s.Locate(11 + i, 30);
+    s.Print(menu[i]);
+  }
+
+  // The choice: the last one offered first; after a wrong one, asked again with no default.
+  std::string& choice = k.LastSearchChoice;
+  bool offer_last = !choice.empty();
+  for (;;) {
+    s.Locate(11, 30);
+    s.Print("Choice > ");
+    std::string answer;
+    if (offer_last) {
+      s.Print(choice);
+      s.Locate(11, 39);
+      answer = choice;
+    }
+    const std::string previous = choice;
+    InputField(k, false, escaped, 2, kFieldFill, answer);
+    choice = UpperAscii(answer);
+    if (offer_last && choice.empty()) choice = previous;
+    offer_last = false;
+    if (choice == "Q") {
+      ShowRecord(k, CurrentRecord, RecordCount);
+      return;
+    }
+    if (choice.size() == 1 && choice[0] >= 'A' && choice[0] <= 'E') break;
+    k.platform.Tone(37, 4);
+  }
+  const bool digits = choice[0] >= 'B' && choice[0] <= 'D';
+  const int width = digits ? 4 : 25;
+
+  ShowFieldHelp(k);
+  ShowMessageBox(k, "", 0);
+  s.Locate(11, 25);
+  s.Print("String: " + k.LastSearchText);
+  s.Locate(11, 33);
+  std::string text = k.LastSearchText;
+  InputField(k, digits, escaped, width, kFieldFill, text);
+  text = text.substr(0, width);
+  k.LastSearchText = text;
+  if (!text.empty()) {
+    SetNormalColors(k);
+    ShowRecord(k, CurrentRecord, RecordCount);
+    ShowMessageBox(
+        k,
+        (dir.backward ? " Searching Backward (" : " Searching Forward (") + dir.Arrow() + ") For ",
+        0);
+    s.Locate(11, 25);
+    s.Print(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+  }
+  SetNormalColors(k);
+
+  const RecordNumber count = RecordCount;
+  const char c = choice[0];
+  bool aborted = false;
+  RecordNumber r = dir.backward ? CurrentRecord - 1 : CurrentRecord + 1;
+  for (; dir.backward ? r >= 1 : r <= count; r += dir.backward ? -1 : 1) {
+    CurrentRecord = r;
+    if (k.platform.ReadKeyNoWait() == kKeyEsc) {
+      aborted = true;
+      break;
+    }
+    ShowRecordNumbers(k, r, count);
+    s.Print(kThirtyBlanks);
+    k.platform.PresentSoon();
+    k.log.ReadRecord(r, k.UserRecord);
+    if (RecordMatches(k.UserRecord, c, text)) {
+      ShowRecord(k, CurrentRecord, RecordCount);
+      k.platform.Tone(1575, 1);
+      return;
+    }
+  }
+  if (!aborted) CurrentRecord = r;
+
+  ShowRecord(k, CurrentRecord, RecordCount);
+  ShowMessageBox(k, "", 2);
+  s.Locate(11, 23);
+  s.Print(aborted ? "       Search Aborted By User      " : "         String NOT Found.         ");
+  s.Locate(13, 28);
+  s.Print(" Hit Any Key To Continue. ");
+  SetNormalColors(k);
+  k.platform.Timer().SetEnabled(false);
+  TimedPause(k, 60);
+  k.platform.Timer().SetEnabled(true);
+  CurrentRecord = start;
+  ShowRecord(k, CurrentRecord, RecordCount);
+  WaitForKey(k);
+}
+
+}  // namespace korva

@@ -1,0 +1,53 @@
+#include "bulk/step_through_records.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "records/show_record.h"
+#include "screen/colors.h"
+#include "screen/input_field.h"
+#include "screen/message_box.h"
+#include "screen/number_forms.h"
+
+namespace korva {
+
+void StepThroughRecords(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount) {
+  ScreenBuffer& s = k.screen;
+  bool escaped = false;
+  ShowMessageBox(k, "", 1);
+  s.Locate(11, 25);
+  s.Print(" Step Through Records (y/N)? ");
+  std::string answer = "N";
+  InputField(k, false, escaped, 2, kFieldFill, answer);
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (answer != "Y") {
+    ShowRecord(k, CurrentRecord, RecordCount);
+    return;
+  }
+  s.Locate(12, 25);
+  s.Print("Number Of Seconds To Pause:  ");
+  s.Locate(12, 53);
+  std::string pause_text = "2";
+  InputField(k, false, escaped, 4, kFieldFill, pause_text);
+  const double v = NumberValue(pause_text);
+  const int pause = v < 1 || v > 120 ? 2 : static_cast<int>(std::nearbyint(v));
+
+  auto mark = [&](const char* text) {
+    SetNormalColors(k);
+    ShowRecordNumbers(k, CurrentRecord, RecordCount);
+    SetColors(k, k.ColorScheme.HighlightForeground, k.ColorScheme.Background);
+    s.Print(text);
+  };
+  while (k.platform.ReadKeyNoWait() != kKeyEsc) {
+    ++CurrentRecord;
+    ShowRecord(k, CurrentRecord, RecordCount);
+    mark("- Stepping (Esc to Quit)");
+    TimedPause(k, pause);
+  }
+  mark("- Stopped                     ");
+  SetNormalColors(k);
+}
+
+}  // namespace korva

@@ -1,0 +1,104 @@
+#include "bulk/tag_for_deletion.h"
+
+#include <algorithm>
+
+#include "data/activity_log.h"
+#include "platform/console_line_input.h"
+#include "records/show_record.h"
+#include "screen/colors.h"
+#include "screen/message_box.h"
+#include "screen/number_forms.h"
+
+namespace korva {
+namespace {
+
+bool IsYes(std::string answer) {
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return answer == "Y";
+}
+
+// The threshold of calls: the number typed (its leading number, limited to 16 bits), at least 1.
+int ReadThreshold(Korva& k) {
+  double typed = NumberValue(ConsoleLineInput(k.platform, "Number Of Times On Or Less: "));
+  return std::max(1, static_cast<int>(std::clamp(typed, -32768.0, 32767.0)));
+}
+
+// Goes through every record from 1 to count with the progress on row 4; change says whether a
+// record changes, and changes it. Returns how many changed; CurrentRecord ends one past the last.
+template <typename Change>
+std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, Change change) {
+  const RecordNumber count = k.RecordCount;
+  std::int64_t changed = 0;
+  for (CurrentRecord = 1; CurrentRecord <= count; ++CurrentRecord) {
+    SetNormalColors(k);
+    ShowRecordNumbers(k, CurrentRecord, count);
+    k.screen.Print(kThirtyBlanks);
+    k.platform.PresentSoon();
+    k.log.ReadRecord(CurrentRecord, k.UserRecord);
+    if (change(k.UserRecord)) ++changed;
+    k.log.WriteRecord(CurrentRecord, k.UserRecord);
+  }
+  k.log.Sync();
+  return changed;
+}
+
+}  // namespace
+
+void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) {
+  ScreenBuffer& s = k.screen;
+  ShowMessageBox(k, " Tag Users For Deletion ", 2);
+  s.Locate(11, 25);
+  const int threshold = ReadThreshold(k);
+  s.Locate(12, 32);
+  std::int64_t count = 0;
+  if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
+    s.Locate(12, 26);
+    s.Print("Tagging user(s) for deletion.");
+    count = RunOverLog(k, CurrentRecord, [threshold](UserRecord& r) {
+      if (r.TimesOn() > threshold || r.SecurityLevel() >= 994) return false;
+      r.SetDeletionFlag(-1);
+      return true;
+    });
+    SetColors(k, 0, 7);
+    s.Locate(12, 24);
+    s.Print("Tagged " + NumericPrint(count) + " User(s) for Deletion.");
+    s.Locate(13, 28);
+    s.Print(" Hit Any Key To Continue. ");
+    SetNormalColors(k);
+  } else {
+    ShowRecord(k, CurrentRecord, RecordCount);
+  }
+  WriteLogLine(k, "Tagged" + NumericText(count) + " Users for DELETION");
+  WaitForKey(k);
+  DiscardWaitingKeys(k.platform);
+  ShowRecord(k, CurrentRecord, RecordCount);
+}
+
+void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) {
+  ScreenBuffer& s = k.screen;
+  ShowMessageBox(k, " UnTag Users Marked For Deletion ", 2);
+  s.Locate(11, 28);
+  if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
+    s.Locate(11, 29);
+    s.Print("  UnTagging all users     ");
+    const std::int64_t count = RunOverLog(k, CurrentRecord, [](UserRecord& r) {
+      if (r.DeletionFlag() != -1) return false;
+      r.SetDeletionFlag(0);
+      return true;
+    });
+    SetColors(k, 0, 7);
+    s.Locate(12, 31);
+    s.Print("UnTagged" + NumericPrint(count) + "user(s).");
+    s.Locate(13, 28);
+    s.Print(" Hit Any Key To Continue. ");
+    WaitForKey(k);
+    ShowRecord(k, CurrentRecord, RecordCount);
+    WriteLogLine(k, "UnTagged" + NumericText(count) + " Users marked for DELETION");
+  } else {
+    ShowRecord(k, CurrentRecord, RecordCount);
+  }
+  WaitForKey(k);
+}
+
+}  // namespace korva

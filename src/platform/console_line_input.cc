@@ -1,0 +1,32 @@
+#include "platform/console_line_input.h"
+
+#include <algorithm>
+
+namespace korva {
+
+std::string ConsoleLineInput(Platform& platform, std::string_view prompt) {
+  ScreenBuffer& s = platform.Screen();
+  s.Print(prompt);
+  const int room = std::max(0, ScreenBuffer::kCols - s.CursorCol());
+  std::string line;
+  auto erase = [&](std::size_t n) {
+    for (; n > 0; --n)
+      s.Print("\x1d \x1d");
+  };
+  for (;;) {
+    KeyCode key = ReadKey(platform);
+    if (key == kKeyEnter) return line;
+    if (key == kKeyEsc) {
+      erase(line.size());
+      line.clear();
+    } else if (key == kKeyBackSpace && !line.empty()) {
+      erase(1);
+      line.pop_back();
+    } else if (key >= 32 && key <= 126 && static_cast<int>(line.size()) < room) {
+      line += static_cast<char>(key);
+      s.Print(std::string(1, static_cast<char>(key)));
+    }
+  }
+}
+
+}  // namespace korva
