@@ -24,19 +24,34 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// text (already upper-cased) anywhere in the field, upper-cased.
-bool FieldContains(const UserRecord& record, RecordField f, std::string_view text) {
-  std::array<char, 26> folded;
-  for (int i = 0; i < f.width; ++i) {
-    folded[i] = UpperAscii(static_cast<char>(record.bytes()[f.offset + i]));
+// text (already upper-cased) anywhere in one of the fields, each upper-cased and taken whole.
+template <std::size_t N>
+bool AnyFieldContains(const UserRecord& record, const RecordField (&fields)[N],
+                      std::string_view text) {
+  // The fields searched lie side by side: fold them in one pass.
+  const int begin = fields[0].offset;
+  const int end = fields[N - 1].offset + fields[N - 1].width;
+  std::array<char, UserRecord::kSize> folded;
+  for (int i = begin; i < end; ++i)
+    folded[i] = UpperAscii(static_cast<char>(record.bytes()[i]));
+  for (const RecordField& f : fields) {
+    if (std::string_view(folded.data() + f.offset, f.width).find(text) != std::string_view::npos) {
+      return true;
+    }
   }
-  return std::string_view(folded.data(), f.width).find(text) != std::string_view::npos;
+  return false;
 }
 
-bool NumberMatches(std::int32_t value, const std::string& text, bool with_blank) {
+constexpr RecordField kNamesAndPlace[] = {field::kFirstName, field::kLastName, field::kPassword,
+                                          field::kCallingFrom};
+constexpr RecordField kCommentsOnly[] = {field::kComments};
+
+bool NumberMatches(std::int32_t value, const std::string& text, double text_value,
+                   bool with_blank) {
+  if (text_value != value) return false;
   std::string digits = NumericText(value);
   if (!with_blank && digits[0] == ' ') digits.erase(0, 1);
-  return digits.find(text) != std::string::npos && NumberValue(text) == value;
+  return digits.find(text) != std::string::npos;
 }
 
 struct Direction {
@@ -46,26 +61,30 @@ struct Direction {
 
 }  // namespace
 
-bool RecordMatches(const UserRecord& record, char choice, const std::string& text) {
-  switch (choice) {
-    case 'A': {
-      const std::string t = UpperAscii(text);
-      return FieldContains(record, field::kFirstName, t) ||
-             FieldContains(record, field::kLastName, t) ||
-             FieldContains(record, field::kPassword, t) ||
-             FieldContains(record, field::kCallingFrom, t);
-    }
+RecordMatcher::RecordMatcher(char choice, const std::string& text)
+    : choice_(choice), text_(choice == 'A' || choice == 'E' ? UpperAscii(text) : text) {
+  if (choice >= 'B' && choice <= 'D') value_ = NumberValue(text);
+}
+
+bool RecordMatcher::operator()(const UserRecord& record) const {
+  switch (choice_) {
+    case 'A':
+      return AnyFieldContains(record, kNamesAndPlace, text_);
     case 'E':
-      return FieldContains(record, field::kComments, UpperAscii(text));
+      return AnyFieldContains(record, kCommentsOnly, text_);
     case 'B':
-      return NumberMatches(record.AccessLevel(), text, false);
+      return NumberMatches(record.AccessLevel(), text_, value_, false);
     case 'C':
-      return NumberMatches(record.SecurityLevel(), text, true);
+      return NumberMatches(record.SecurityLevel(), text_, value_, true);
     case 'D':
-      return NumberMatches(record.TimesOn(), text, true);
+      return NumberMatches(record.TimesOn(), text_, value_, true);
     default:
       return false;
   }
+}
+
+bool RecordMatches(const UserRecord& record, char choice, const std::string& text) {
+  return RecordMatcher(choice, text)(record);
 }
 
 void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumber& CurrentRecord) {
@@ -133,7 +152,7 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
   SetNormalColors(k);
 
   const RecordNumber count = RecordCount;
-  const char c = choice[0];
+  const RecordMatcher matches(choice[0], text);
   bool aborted = false;
   RecordNumber r = dir.backward ? CurrentRecord - 1 : CurrentRecord + 1;
   for (; dir.backward ? r >= 1 : r <= count; r += dir.backward ? -1 : 1) {
@@ -143,10 +162,10 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
       break;
     }
     ShowRecordNumbers(k, r, count);
-    s.Print(kThirtyBlanks);
+    s.PrintGlyphs(kThirtyBlanks);
     k.platform.PresentSoon();
     k.log.ReadRecord(r, k.UserRecord);
-    if (RecordMatches(k.UserRecord, c, text)) {
+    if (matches(k.UserRecord)) {
       ShowRecord(k, CurrentRecord, RecordCount);
       k.platform.Tone(1575, 1);
       return;

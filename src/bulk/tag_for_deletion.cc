@@ -33,7 +33,7 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, Change change) {
   for (CurrentRecord = 1; CurrentRecord <= count; ++CurrentRecord) {
     SetNormalColors(k);
     ShowRecordNumbers(k, CurrentRecord, count);
-    k.screen.Print(kThirtyBlanks);
+    k.screen.PrintGlyphs(kThirtyBlanks);
     k.platform.PresentSoon();
     k.log.ReadRecord(CurrentRecord, k.UserRecord);
     if (change(k.UserRecord)) ++changed;

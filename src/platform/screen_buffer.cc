@@ -87,6 +87,15 @@ void ScreenBuffer::Print(std::string_view text) {
 }
 
 void ScreenBuffer::PrintGlyphs(std::string_view text) {
+  // What fits on the cursor's row goes straight into its cells.
+  if (col_ <= kCols) {
+    const std::size_t fits = std::min<std::size_t>(text.size(), kCols - col_ + 1);
+    Cell* cell = &cells_[Index(row_, col_)];
+    for (std::size_t i = 0; i < fits; ++i)
+      cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attr_};
+    col_ += static_cast<int>(fits);
+    text.remove_prefix(fits);
+  }
   for (char c : text)
     PutGlyph(static_cast<std::uint8_t>(c));
 }

@@ -245,8 +245,10 @@ LocalTime TerminalPlatform::Now() {
 }
 
 std::int64_t TerminalPlatform::MonotonicMs() {
+  // The coarse clock (a few milliseconds) is all the waits and throttles need, and is cheap
+  // enough to read once a record.
   timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

@@ -53,7 +53,7 @@ void ShowRecordNumbers(Korva& k, RecordNumber record, RecordNumber count) {
   *at++ = 'f';
   print(count);
   k.screen.Locate(4, 16);
-  k.screen.Print(std::string_view(text, static_cast<std::size_t>(at - text)));
+  k.screen.PrintGlyphs(std::string_view(text, static_cast<std::size_t>(at - text)));
 }
 
 std::string UserLevelText(const UserRecord& record) {
