@@ -4,6 +4,7 @@
 #include "bulk/step_through_records.h"
 #include "bulk/tag_for_deletion.h"
 #include "platform/program_end.h"
+#include "print/user_log_listing.h"
 #include "records/delete_record.h"
 #include "records/edit_record.h"
 #include "records/show_record.h"
@@ -50,6 +51,11 @@ void Dispatch(Korva& k, KeyCode key) {
   }
   if (key == kKeyLeft || key == kKeyRight) {
     SearchRecords(k, key, k.RecordCount, k.CurrentRecord);
+    return;
+  }
+  if (key == '*' || key == Extended(42)) {
+    PrintUserLog(k, false, k.PrintDestination, k.RecordCount, k.CurrentRecord);
+    ShowRecord(k, k.CurrentRecord, k.RecordCount);
     return;
   }
   if (UpperCased(key) == 'S' || key == Extended(57) || key == Extended(56)) {

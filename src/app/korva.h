@@ -28,9 +28,15 @@ struct Korva {
   korva::UserRecord UserRecord;  // the one record buffer
   UserLog log;                   // USER.LOG, open for the run
 
+  std::string CommandLine;   // the arguments joined by blanks
+  bool Unattended = false;   // a listing from the command line: no screen, no keys
+  bool BadNameMark = false;  // set by the error handler on error 52
+  int DeviceErrors = 0;      // device errors shown (or reported) in this run
+
   bool LptLogMode = false;                    // activity lines go to the printer
   std::unique_ptr<DeviceChannel> LogPrinter;  // LPT1 for them, opened on the first line
 
+  std::string PrintDestination;  // the listing's, kept for the next listing of the run
   std::string LastSearchChoice;  // remembered for the next search
   std::string LastSearchText;
 

@@ -2,6 +2,7 @@
 
 #include "app/browse_loop.h"
 #include "app/korva.h"
+#include "errors/run_time_errors.h"
 #include "platform/program_end.h"
 #include "screen/colors.h"
 #include "screen/status_line.h"
@@ -14,6 +15,7 @@ namespace {
   k.ColorScheme.HighlightForeground = 15;
   k.platform.DiscardTypedAheadKey();
   k.CurrentRecord = 1;
+  InstallRunTimeErrorHandler(k);
   ArmStatusLineTimer(k);
   k.ColorScheme.Background = k.platform.IsColorDisplay() ? 1 : 0;
   SetNormalColors(k);
@@ -26,8 +28,12 @@ namespace {
 
 }  // namespace
 
-RunResult RunKorva(Platform& platform, const std::vector<std::string>& /*args*/) {
+RunResult RunKorva(Platform& platform, const std::vector<std::string>& args) {
   Korva k(platform);
+  for (const std::string& arg : args) {
+    if (!k.CommandLine.empty()) k.CommandLine += ' ';
+    k.CommandLine += arg;
+  }
   try {
     StartUp(k);
   } catch (const ProgramEnd& end) {

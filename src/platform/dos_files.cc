@@ -137,6 +137,89 @@ bool DosFiles::Exists(std::string_view dos_name) const {
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool DosFiles::CanRead(std::string_view dos_name) const {
+  if (dos_name.empty()) return false;
+  int fd = ::open(HostPath(dos_name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+namespace {
+
+// The DOS code of a source that cannot be opened.
+int OpenErrorCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
+  if (source.empty() || destination.empty()) return -1;
+  const std::string from = HostPath(source);
+  const std::string to = HostPath(destination);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return OpenErrorCode(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return 5;
+  }
+  std::string temporary = to + ".korva-XXXXXX";
+  int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    return -1;
+  }
+  bool ok = true;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+    if (n < static_cast<ssize_t>(sizeof buffer)) break;
+  }
+  ::close(in);
+  const timespec stamps[2] = {st.st_atim, st.st_mtim};
+  ok = ok && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0 &&
+       ::futimens(out, stamps) == 0;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(temporary.c_str(), to.c_str()) == 0) return 0;
+  ::unlink(temporary.c_str());
+  return -1;
+}
+
 File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -153,12 +236,13 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
       flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
     case OpenMode::kCreate:
+    case OpenMode::kCreatePrivate:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
   }
   std::string name(dos_name);
   std::string path = HostPath(dos_name);
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   if (fd < 0) {
     int error = errno;
     int number = DosErrorFromErrno(error, false);

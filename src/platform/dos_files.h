@@ -16,6 +16,7 @@ enum class OpenMode {
   kRead,             // an existing file, for reading
   kAppend,           // for appending, created when missing
   kCreate,           // created or emptied, for writing
+  kCreatePrivate,    // the same; a new file is readable by its owner only
 };
 
 // An open file. Failures are reported to the ErrorSink with their DOS number; a failed step then
@@ -66,6 +67,16 @@ class DosFiles {
   std::string HostPath(std::string_view dos_name) const;
 
   bool Exists(std::string_view dos_name) const;
+
+  /// True when the file can be opened for reading now (not a directory).
+  bool CanRead(std::string_view dos_name) const;
+
+  /// Copies source to destination in 4096-byte blocks and gives the copy the source's date,
+  /// time and permissions. 0 when copied; -1 when the copy failed (the previous destination
+  /// then stays as it was: the copy is written under a temporary name and renamed over it only
+  /// when complete); a positive DOS code (2 not found, 3 path not found, 4 too many files,
+  /// 5 access denied) when the source cannot be opened.
+  int CopyKeepStamp(std::string_view source, std::string_view destination) const;
 
   /// Opens a file; on failure reports the DOS number and returns a closed File.
   File Open(std::string_view dos_name, OpenMode mode);

@@ -14,41 +14,43 @@ void ErrorSink::Report(int number, const std::string& detail) {
   throw ProgramEnd(1, "korva: error " + std::to_string(number) + ": " + detail);
 }
 
+namespace {
+
+// The DOS error number of each errno, on a file and on a device.
+struct ErrnoNumber {
+  int error;
+  int on_file;
+  int on_device;
+};
+constexpr ErrnoNumber kErrnoNumbers[] = {
+    {ENOSPC, 61, 25},     // Disk Full / Device Fault
+    {EDQUOT, 61, 25},     //
+    {EFBIG, 61, 25},      //
+    {ENOENT, 53, 68},     // File Not Found / Device UnAvailable
+    {ENOTDIR, 76, 68},    // Path Not Found
+    {EACCES, 70, 68},     // Permission Denied
+    {EPERM, 70, 68},      //
+    {EROFS, 70, 68},      //
+    {EMFILE, 67, 67},     // Too Many Files
+    {ENFILE, 67, 67},     //
+    {EIO, 57, 57},        // Device I/O Error
+    {ETIMEDOUT, 24, 24},  // Device Timeout
+    {EAGAIN, 24, 24},     //
+    {ENXIO, 68, 68},      // Device UnAvailable
+    {ENODEV, 68, 68},     //
+    {EBUSY, 68, 68},      //
+    {EISDIR, 75, 52},     // Path/File Access Error / Bad FileName
+    {ENAMETOOLONG, 75, 52}, {EINVAL, 75, 52},
+    {EPIPE, 57, 25},  // Device Fault: the printer's command ended early
+};
+
+}  // namespace
+
 int DosErrorFromErrno(int error, bool on_device) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return on_device ? 25 : 61;  // Device Fault, Disk Full
-    case ENOENT:
-      return on_device ? 68 : 53;  // Device UnAvailable, File Not Found
-    case ENOTDIR:
-      return 76;  // Path Not Found
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return on_device ? 68 : 70;  // Permission Denied
-    case EMFILE:
-    case ENFILE:
-      return 67;  // Too Many Files
-    case EIO:
-      return 57;  // Device I/O Error
-    case ETIMEDOUT:
-    case EAGAIN:
-      return 24;  // Device Timeout
-    case ENXIO:
-    case ENODEV:
-    case EBUSY:
-      return 68;  // Device UnAvailable
-    case EISDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-      return on_device ? 52 : 75;  // Bad FileName, Path/File Access Error
-    case EPIPE:
-      return on_device ? 25 : 57;
-    default:
-      return on_device ? 57 : 75;
+  for (const ErrnoNumber& e : kErrnoNumbers) {
+    if (e.error == error) return on_device ? e.on_device : e.on_file;
   }
+  return on_device ? 57 : 75;
 }
 
 }  // namespace korva

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/devices.h"
 #include "platform/dos_files.h"
@@ -28,6 +29,10 @@ class Platform {
   /// Shows what changed if the screen was not shown in the last few hundredths of a second:
   /// for long runs that draw progress without waiting for keys.
   virtual void PresentSoon() = 0;
+  /// Plain text on the program's standard output, for the unattended listing (no screen).
+  virtual void WriteConsole(std::string_view text) = 0;
+  /// A line on standard error.
+  virtual void WriteErrorLine(std::string_view line) = 0;
   /// False when the display shows no colours (the monochrome text mode).
   virtual bool IsColorDisplay() = 0;
 

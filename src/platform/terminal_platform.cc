@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,6 +123,15 @@ void TerminalPlatform::Present() {
 
 void TerminalPlatform::PresentSoon() {
   if (throttle_.Due(MonotonicMs())) Present();
+}
+
+void TerminalPlatform::WriteConsole(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void TerminalPlatform::WriteErrorLine(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 bool TerminalPlatform::IsColorDisplay() {

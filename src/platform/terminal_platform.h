@@ -25,6 +25,8 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Present() override;
   void PresentSoon() override;
   bool IsColorDisplay() override;
+  void WriteConsole(std::string_view text) override;
+  void WriteErrorLine(std::string_view line) override;
 
   void DiscardTypedAheadKey() override { discard_typed_ahead_ = true; }
   KeyCode ReadKeyNoWait() override;

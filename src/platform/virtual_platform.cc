@@ -7,19 +7,30 @@ namespace {
 
 class RecordingChannel : public DeviceChannel {
  public:
-  explicit RecordingChannel(std::string& output) : output_(output) {}
-  void Write(std::string_view bytes) override { output_ += bytes; }
+  RecordingChannel(std::string name, std::string& output, const int& failure, ErrorSink& errors)
+      : name_(std::move(name)), output_(output), failure_(failure), errors_(errors) {}
+  void Write(std::string_view bytes) override {
+    if (failure_ != 0) {
+      errors_.Report(failure_, name_ + ": write failed");
+      return;
+    }
+    output_ += bytes;
+  }
   void Close() override {}
 
  private:
+  std::string name_;
   std::string& output_;
+  const int& failure_;
+  ErrorSink& errors_;
 };
 
 }  // namespace
 
 std::unique_ptr<DeviceChannel> VirtualPlatform::OpenDevice(const std::string& device) {
   ++device_opens_[device];
-  return std::make_unique<RecordingChannel>(devices_[device]);
+  return std::make_unique<RecordingChannel>(device, devices_[device], device_failures_[device],
+                                            errors_);
 }
 
 VirtualPlatform::VirtualPlatform(std::string root) : files_(std::move(root), errors_) {

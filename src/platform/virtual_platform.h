@@ -37,6 +37,12 @@ class VirtualPlatform : public Platform {
   // What was sent to each device, and how often it was opened.
   const std::string& DeviceOutput(const std::string& device) { return devices_[device]; }
   int DeviceOpens(const std::string& device) { return device_opens_[device]; }
+  // Makes every write to the device fail with a DOS error number (0: works again).
+  void FailDevice(const std::string& device, int number) { device_failures_[device] = number; }
+
+  // What went to standard output and standard error.
+  const std::string& ConsoleOutput() const { return console_; }
+  const std::string& ErrorOutput() const { return error_output_; }
 
   void SetColorDisplay(bool color) { color_ = color; }
   void SetNow(const LocalTime& t) { start_ = t; }
@@ -53,6 +59,11 @@ class VirtualPlatform : public Platform {
   void PresentSoon() override { ++soon_presents_; }
   int PresentSoonCount() const { return soon_presents_; }
   bool IsColorDisplay() override { return color_; }
+  void WriteConsole(std::string_view text) override { console_ += text; }
+  void WriteErrorLine(std::string_view line) override {
+    error_output_ += line;
+    error_output_ += '\n';
+  }
 
   void DiscardTypedAheadKey() override;
   KeyCode ReadKeyNoWait() override;
@@ -85,6 +96,9 @@ class VirtualPlatform : public Platform {
   std::vector<RecordedTone> tones_;
   std::map<std::string, std::string> devices_;
   std::map<std::string, int> device_opens_;
+  std::map<std::string, int> device_failures_;
+  std::string console_;
+  std::string error_output_;
   LocalTime start_{2026, 12, 22, 9, 30, 0};
   std::int64_t now_ms_ = 0;
   bool color_ = true;

@@ -1,6 +1,7 @@
 #include "screen/legends.h"
 
 #include <string>
+#include <utility>
 
 #include "screen/colors.h"
 #include "screen/draw_box.h"
@@ -32,15 +33,17 @@ void ShowLegend(Korva& k, const LegendLine& first, const LegendLine& second) {
   SetNormalColors(k);
 }
 
-// The maker's notice lines of the title box: text and starting column.
-const LegendLine kNotice[] = {
-    {12, 23, "   The sysop's keeper of USER.LOG"},
-    {13, 32, "Free for every board"},
-    {14, 27, "(c) The KORVA developers"},
-    {15, 32, "Use it, share it."},
-};
+// Where the notice lines stand in the title box.
+constexpr std::pair<int, int> kNoticePlaces[4] = {{12, 23}, {13, 32}, {14, 27}, {15, 32}};
 
 }  // namespace
+
+const char* const kNoticeLines[4] = {
+    "   The sysop's keeper of USER.LOG",
+    "Free for every board",
+    "(c) The KORVA developers",
+    "Use it, share it.",
+};
 
 void ShowBrowseLegend(Korva& k) {
   ShowLegend(k,
@@ -63,9 +66,9 @@ void ShowTitleBox(Korva& k) {
   ShowMessageBox(k, "", 5);
   s.Locate(11, 30);
   s.Print(std::string(kVersionLine) + "\r\n");
-  for (const LegendLine& line : kNotice) {
-    s.Locate(line.row, line.col);
-    s.Print(line.text + "\r\n");
+  for (int i = 0; i < 4; ++i) {
+    s.Locate(kNoticePlaces[i].first, kNoticePlaces[i].second);
+    s.Print(std::string(kNoticeLines[i]) + "\r\n");
   }
   s.Locate(16, 28);
   s.Print(" Hit Any Key To Continue. \r\n");

@@ -5,6 +5,9 @@
 
 namespace korva {
 
+// The maker's notice lines of the title box; the first two also head an unattended listing.
+extern const char* const kNoticeLines[4];
+
 void ShowBrowseLegend(Korva& k);
 void ShowCommandLegend(Korva& k);
 

@@ -1,6 +1,8 @@
 // A board directory of a test's own, removed afterwards, and a run of KORVA on it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>

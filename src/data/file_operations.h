@@ -1,0 +1,21 @@
+// Testing for files and copying them with their date and time: the safety copies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/korva.h"
+
+namespace korva {
+
+// A name as the system is handed it: cut at its first zero character and after 79 characters.
+std::string PrepareFileName(std::string_view name);
+
+// True when the file can be opened for reading now; false for an empty name or a directory.
+bool FileExists(Korva& k, std::string_view name);
+
+// Copies source over destination with the source's date and time: 0 copied, -1 failed (the
+// previous destination stays), a positive system code when the source cannot be opened.
+int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination);
+
+}  // namespace korva

@@ -1,0 +1,23 @@
+// The one handler of failed file and device operations, and its table of messages.
+#pragma once
+
+#include <string>
+
+#include "app/korva.h"
+
+namespace korva {
+
+struct RunTimeError {
+  const char* message;
+  bool device;  // a device error: shown, and the work goes on; otherwise the program ends
+};
+
+// The message and kind of an error number; "Error Unknown    " (fatal) for a number not listed.
+RunTimeError LookUpRunTimeError(int number);
+
+// Makes the handler the platform's: device errors show their box and return (the failed step
+// has no effect; 52 sets BadNameMark); other errors end the program through the fatal box.
+// Unattended, messages go to standard error instead and device errors are counted.
+void InstallRunTimeErrorHandler(Korva& k);
+
+}  // namespace korva

@@ -1,0 +1,53 @@
+#include "print/print_channel.h"
+
+#include <sys/stat.h>
+
+namespace korva {
+
+bool IsValidFileName(std::string_view name) {
+  if (name.empty() || name.back() == '\\') return false;
+  constexpr std::string_view kForbidden = "\"*+,/:;<=>?[]|";
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || kForbidden.find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<PrintChannel> PrintChannel::Open(Korva& k, const std::string& destination) {
+  auto channel = std::make_unique<PrintChannel>();
+  if (std::optional<std::string> device = DeviceName(destination)) {
+    channel->device_ = k.platform.OpenDevice(*device);
+    if (!channel->device_) return nullptr;
+    return channel;
+  }
+  DosFiles& files = k.platform.Files();
+  struct stat st;
+  if (!IsValidFileName(destination) ||
+      (::stat(files.HostPath(destination).c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    k.platform.Errors().Report(52, destination + ": not a file name for a listing");
+    return nullptr;
+  }
+  channel->file_ = files.Open(destination, OpenMode::kCreatePrivate);
+  if (!channel->file_.IsOpen()) return nullptr;
+  return channel;
+}
+
+void PrintChannel::Write(std::string_view bytes) {
+  if (device_) {
+    device_->Write(bytes);
+  } else {
+    file_.Append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+}
+
+void PrintChannel::Close() {
+  if (device_) {
+    device_->Close();
+    device_.reset();
+  }
+  file_.Close();
+}
+
+}  // namespace korva

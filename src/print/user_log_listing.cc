@@ -1,0 +1,191 @@
+#include "print/user_log_listing.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/activity_log.h"
+#include "data/file_operations.h"
+#include "platform/present_throttle.h"
+#include "platform/program_end.h"
+#include "print/print_channel.h"
+#include "records/show_record.h"
+#include "screen/colors.h"
+#include "screen/date_time_text.h"
+#include "screen/input_field.h"
+#include "screen/legends.h"
+#include "screen/message_box.h"
+#include "screen/number_forms.h"
+#include "screen/status_line.h"
+
+namespace korva {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+std::string Trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+// Reads the choice of destination; false when nothing is to be printed.
+bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordCount,
+                       RecordNumber& CurrentRecord) {
+  ScreenBuffer& s = k.screen;
+  ShowMessageBox(k, " Print Log To", 3);
+  const std::pair<int, const char*> menu[] = {
+      {36, "Choice: "}, {35, "(D)evice "}, {35, "(L)og File (KORVA.LOG)"}, {35, "(Q)uit "}};
+  for (int i = 0; i < 4; ++i) {
+    s.Locate(11 + i, menu[i].first);
+    s.Print(menu[i].second);
+  }
+  s.Locate(11, 44);
+  bool escaped = false;
+  std::string choice = "Q";
+  InputField(k, false, escaped, 2, kFieldFill, choice);
+  choice = Upper(choice);
+  if (choice == "D" || choice.empty()) {
+    ShowMessageBox(k, "", 0);
+    s.Locate(11, 27);
+    s.Print(" Enter Device/FileName:     ");
+    s.Locate(11, 51);
+    std::string name = "LPT1:";
+    escaped = false;
+    InputField(k, false, escaped, 6, kFieldFill, name);
+    if (escaped) {
+      ShowRecord(k, CurrentRecord, RecordCount);
+      return false;
+    }
+    destination = name.empty() ? "LPT1:" : name;
+    return true;
+  }
+  if (choice == "L") {
+    destination = kListingFile;
+    BackupListingFile(k);
+    ShowRecord(k, CurrentRecord, RecordCount);
+    ShowMessageBox(k, " Print Log ", 0);
+    SetColors(k, 0, 7);
+    s.Locate(11, 25);
+    s.Print("Printing User Log to KORVA.LOG");
+    return true;
+  }
+  // Q, and any other answer without a destination from an earlier listing, prints nothing;
+  // another answer prints again to that destination.
+  if (choice == "Q" || destination.empty()) {
+    ShowRecord(k, CurrentRecord, RecordCount);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ListingHeading(const LocalTime& now) {
+  return "\r" + DateText(DateString(now)) + std::string(16, ' ') + kVersionLine +
+         std::string(17, ' ') + TimeText(TimeString(now)) + "\r" + std::string(34, ' ') +
+         "User Log Listing\r\r\r" + kLineEnd;
+}
+
+std::string ListingBlock(RecordNumber n, const UserRecord& record) {
+  std::string first = record.FirstName();
+  std::string last = record.LastName();
+  std::string password = Trimmed(record.Password());
+  const std::string first_text = Trimmed(CrToBlank(first).substr(0, 24));
+  return "User #" + NumericPrint(n) + kLineEnd +                                    //
+         " User Name: " + first_text + " " + Trimmed(CrToBlank(last)) + kLineEnd +  //
+         " User Password: " + CrToBlank(password) + kLineEnd +                      //
+         " Calling From: " + Trimmed(record.CallingFrom()) + kLineEnd +             //
+         " User Security: " + std::to_string(record.SecurityLevel()) + kLineEnd +   //
+         " User Access: " + std::to_string(record.AccessLevel()) + kLineEnd +       //
+         "\r" + kLineEnd;
+}
+
+std::string ListingTotal(RecordNumber count) {
+  return " Total Number Of Users in Log: " + NumericPrint(count) + "\r\r" + kLineEnd;
+}
+
+void BackupListingFile(Korva& k) {
+  if (FileExists(k, kListingFile)) CopyFileKeepStamp(k, kListingFile, kListingBackup);
+}
+
+void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& RecordCount,
+                  RecordNumber& CurrentRecord) {
+  ScreenBuffer& s = k.screen;
+  RecordCount = k.log.CountRecords();
+  CurrentRecord = 1;
+  if (!batch && !ChooseDestination(k, destination, RecordCount, CurrentRecord)) return;
+
+  k.BadNameMark = false;
+  std::unique_ptr<PrintChannel> channel = PrintChannel::Open(k, destination);
+  if (k.BadNameMark || !channel) return;
+  channel->Write(ListingHeading(k.platform.Now()));
+  auto progress = [&](const std::string& text) {
+    s.Locate(11, 24);
+    s.Print(text);
+  };
+  if (!batch) progress("  Printing User #" + NumericPrint(1) + "to " + destination + "  ");
+
+  PresentThrottle throttle;
+  bool aborted = false;
+  for (RecordNumber n = 1; n <= RecordCount; ++n) {
+    CurrentRecord = n;  // after Esc: the record that was about to be printed
+    if (!batch && k.platform.ReadKeyNoWait() == kKeyEsc) {
+      aborted = true;
+      break;
+    }
+    k.log.ReadRecord(n, k.UserRecord);
+    if (batch) {
+      if (throttle.Due(k.platform.MonotonicMs()) || n == RecordCount) {
+        k.platform.WriteConsole("\r Printing User #" + NumericPrint(n));
+      }
+    } else {
+      progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
+      k.platform.PresentSoon();
+    }
+    std::string text = ListingBlock(n, k.UserRecord);
+    if (n == RecordCount) text += ListingTotal(RecordCount);
+    channel->Write(text);
+  }
+  if (!aborted) CurrentRecord = RecordCount + 1;
+  channel->Close();
+
+  if (batch) {
+    k.platform.WriteConsole("\n\n");
+    return;
+  }
+  ShowMessageBox(k, " Print Log ", 1);
+  s.Locate(11, 24);
+  s.Print(aborted ? "        Printing Aborted !!      " : "      Done Printing User Log       ");
+  s.Locate(12, 24);
+  s.Print("     Hit Any Key To Continue.      ");
+  WriteLogLine(k, aborted ? std::string("Printing of User Log Aborted.")
+                          : "Printed User Log containing " + std::to_string(RecordCount) +
+                                " Users to " + destination);
+  SetNormalColors(k);
+  WaitForKey(k);
+}
+
+void BatchPrint(Korva& k, const std::string& destination) {
+  k.Unattended = true;
+  k.platform.WriteConsole("\n KORVA(tm) Version 1.81\n" + std::string(kNoticeLines[0]) + "\n" +
+                          kNoticeLines[1] + "\n\n");
+  k.platform.WriteConsole(" Printing USER.LOG to " + destination + "\n");
+  if (destination == kListingFile) BackupListingFile(k);
+  k.log.Open();
+  std::string to = destination;
+  PrintUserLog(k, true, to, k.RecordCount, k.CurrentRecord);
+  k.platform.WriteConsole("\n\n Done.\n");
+  if (k.DeviceErrors > 0) {
+    throw ProgramEnd(1, "korva: the listing met " + std::to_string(k.DeviceErrors) +
+                            " device error(s); it is not complete");
+  }
+  throw ProgramEnd(0);
+}
+
+}  // namespace korva

@@ -1,0 +1,232 @@
+#include "print/user_log_listing.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "errors/run_time_errors.h"
+#include "platform/program_end.h"
+#include "support/scratch_board.h"
+
+namespace korva {
+namespace {
+
+using testing::MakeUser;
+using testing::RunUntilDone;
+
+const char kHeading[] =
+    "\r  Dec. 22, 2026                KORVA(tm) Version 1.81                 9:30 am \r"
+    "                                  User Log Listing\r\r\r\r\n";
+
+std::vector<UserRecord> Fixture() {
+  UserRecord deleted = MakeUser("MARY", "ROE", 0, 20);
+  deleted.SetDeletionFlag(-1);
+  UserRecord long_name = MakeUser("ABCDEFGHIJKLMNOPQRSTUVWXY", "LONG", 60, 999);
+  UserRecord blanks = MakeUser(" AL", " POE ", 1440, 995);
+  blanks.SetPassword(" PW\r");
+  blanks.SetCallingFrom("  Erie, PA  ");
+  return {MakeUser("JOHN", "SMITH", 60, 10), deleted, long_name, blanks};
+}
+
+const char kFixtureListing[] =
+    "User # 1 \r\n User Name: JOHN SMITH\r\n User Password: SECRET \r\n"
+    " Calling From: Dayton, OH\r\n User Security: 10\r\n User Access: 60\r\n\r\r\n"
+    "User # 2 \r\n User Name: MARY ROE\r\n User Password: SECRET \r\n"
+    " Calling From: Dayton, OH\r\n User Security: 20\r\n User Access: 0\r\n\r\r\n"
+    "User # 3 \r\n User Name: ABCDEFGHIJKLMNOPQRSTUVWX LONG\r\n User Password: SECRET \r\n"
+    " Calling From: Dayton, OH\r\n User Security: 999\r\n User Access: 60\r\n\r\r\n"
+    "User # 4 \r\n User Name: AL POE\r\n User Password: PW \r\n"
+    " Calling From: Erie, PA\r\n User Security: 995\r\n User Access: 1440\r\n\r\r\n"
+    " Total Number Of Users in Log:  4 \r\r\r\n";
+
+class ListingTest : public ::testing::Test {
+ protected:
+  ListingTest() {
+    board_.WriteUserLog(Fixture());
+    platform_.SetNow({2026, 12, 22, 9, 30, 0});
+    platform_.Keys({'x'});  // the title box
+  }
+  std::string Read(const std::string& name) {
+    std::vector<std::uint8_t> bytes = board_.ReadFile(name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string NodeLog() { return Read("Node.Log"); }
+  static std::string LogRecord(const std::string& text) {
+    std::string r = text;
+    r.resize(80, ' ');
+    return r;
+  }
+  const ScreenBuffer* Showing(int row, const std::string& text) {
+    for (const ScreenBuffer& s : seen_) {
+      if (s.RowText(row).find(text) != std::string::npos) return &s;
+    }
+    return nullptr;
+  }
+  void Look() {
+    platform_.OnPresent([this](const ScreenBuffer& s) { seen_.push_back(s); });
+  }
+
+  testing::ScratchBoard board_;
+  VirtualPlatform platform_{board_.path()};
+  std::vector<ScreenBuffer> seen_;
+};
+
+TEST_F(ListingTest, ToTheLogFileByteForByte) {
+  Look();
+  platform_.Keys({kKeyPgUp, '*', 'l', kKeyEnter});
+  platform_.Pause(1);  // keys that wait while the listing runs are taken by it
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_EQ(Read("KORVA.LOG"), std::string(kHeading) + kFixtureListing);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to KORVA.LOG"));
+  const ScreenBuffer* done = Showing(11, "Done Printing User Log");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->RowText(11).substr(23, 35), "      Done Printing User Log       ");
+  EXPECT_EQ(done->RowText(12).substr(23, 35), "     Hit Any Key To Continue.      ");
+  EXPECT_EQ(platform_.Screen().RowText(4).substr(0, 22), "  User Record # 1 of 4")
+      << "one past the last record shows record 1";
+  struct stat st;
+  ASSERT_EQ(::stat((board_.path() + "/KORVA.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new listing file is private: it holds passwords";
+}
+
+TEST_F(ListingTest, TheOldListingIsKeptAsKorvalogSol) {
+  board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
+  platform_.Keys({'*', 'L', kKeyEnter});
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_EQ(Read("KORVALOG.SOL"), "old");
+  EXPECT_EQ(Read("KORVA.LOG").substr(0, sizeof kHeading - 1), kHeading);
+}
+
+TEST_F(ListingTest, NoBackupWithoutAnOldListing) {
+  platform_.Keys({'*', 'L', kKeyEnter});
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_THROW(Read("KORVALOG.SOL"), std::runtime_error);
+}
+
+TEST_F(ListingTest, AnEmptyLogPrintsTheHeadingOnly) {
+  board_.WriteFile("USER.LOG", {});
+  platform_.Keys({'*', 'L', kKeyEnter});
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_EQ(Read("KORVA.LOG"), kHeading);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 0 Users to KORVA.LOG"));
+}
+
+TEST_F(ListingTest, EscBeforeARecordStopsTheListing) {
+  Look();
+  platform_.Keys({'*', 'L', kKeyEnter, 'a', 'b', kKeyEsc, 'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  std::string two(kFixtureListing);
+  two = two.substr(0, two.find("User # 3"));
+  EXPECT_EQ(Read("KORVA.LOG"), kHeading + two);
+  EXPECT_EQ(NodeLog(), LogRecord("Printing of User Log Aborted."));
+  EXPECT_NE(Showing(11, "        Printing Aborted !!      "), nullptr);
+  EXPECT_EQ(platform_.Screen().RowText(4).substr(0, 22), "  User Record # 3 of 4");
+}
+
+TEST_F(ListingTest, ToAPrinterAndTheDestinationIsKept) {
+  platform_.Keys({'*', 'd', kKeyEnter, kKeyEnter});  // Enter at the prompt: LPT1:
+  platform_.Pause(1);
+  platform_.Keys({'k', '*', 'x', kKeyEnter});  // another answer: the same destination again
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_EQ(platform_.DeviceOutput("LPT1"),
+            std::string(kHeading) + kFixtureListing + kHeading + kFixtureListing);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to LPT1:") +
+                           LogRecord("Printed User Log containing 4 Users to LPT1:"));
+}
+
+TEST_F(ListingTest, QuitAndEscPrintNothing) {
+  platform_.Keys({kKeyPgUp, '*', kKeyEnter});  // the default choice is Q
+  platform_.Keys({kKeyPgUp, '*', 'D', kKeyEnter, kKeyEsc});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_THROW(Read("Node.Log"), std::runtime_error);
+  EXPECT_EQ(platform_.DeviceOpens("LPT1"), 0);
+  EXPECT_EQ(platform_.Screen().RowText(4).substr(0, 22), "  User Record # 1 of 4")
+      << "the listing starts at record 1, whatever is chosen";
+}
+
+TEST_F(ListingTest, ANameTheSystemRefusesShowsItsBoxAndPrintsNothing) {
+  for (const char* name : {"|cat", "A:B", "X*", "COM3:"}) {
+    VirtualPlatform p(board_.path());
+    std::vector<ScreenBuffer> seen;
+    p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
+    p.Keys({'x', '*', 'd', kKeyEnter});
+    p.Text(name);
+    if (std::string(name).size() < 6) p.Keys({kKeyEnter});
+    p.Keys({'k'});
+    ASSERT_FALSE(RunUntilDone(p).has_value()) << name;
+    bool boxed = false;
+    for (const ScreenBuffer& s : seen) {
+      boxed |= s.RowText(11).substr(27, 25) == "  Bad FileName or Number ";
+    }
+    EXPECT_TRUE(boxed) << name;
+    EXPECT_THROW(Read("Node.Log"), std::runtime_error) << name;
+  }
+  std::filesystem::directory_iterator files(board_.path());
+  EXPECT_EQ(std::distance(begin(files), end(files)), 1) << "a file was made";
+}
+
+TEST_F(ListingTest, APrinterThatFailsEveryWriteGivesABoxEachAndTheListingGoesOn) {
+  platform_.FailDevice("LPT1", 24);
+  Look();
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  for (int box = 0; box < 6; ++box) {  // the heading's, the four records', and the closing box
+    platform_.Pause(1);
+    platform_.Keys({'k'});
+  }
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_EQ(platform_.DeviceOutput("LPT1"), "");
+  EXPECT_NE(Showing(11, " Device Timeout "), nullptr);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to LPT1:"));
+  EXPECT_TRUE(platform_.ScriptDone());
+}
+
+TEST(BatchPrintTest, PrintsUnattendedAndTellsTheTruthInItsStatus) {
+  testing::ScratchBoard board;
+  board.WriteUserLog(Fixture());
+  VirtualPlatform platform(board.path());
+  platform.SetNow({2026, 12, 22, 9, 30, 0});
+  Korva k(platform);
+  try {
+    BatchPrint(k, "KORVA.LOG");
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status(), 0);
+  }
+  std::vector<std::uint8_t> bytes = board.ReadFile("KORVA.LOG");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(kHeading) + kFixtureListing);
+  EXPECT_EQ(platform.ConsoleOutput().substr(0, 25), "\n KORVA(tm) Version 1.81\n");
+  EXPECT_NE(platform.ConsoleOutput().find(" Printing USER.LOG to KORVA.LOG\n"), std::string::npos);
+  EXPECT_NE(platform.ConsoleOutput().find("\r Printing User # 4 "), std::string::npos);
+  EXPECT_EQ(platform.ConsoleOutput().substr(platform.ConsoleOutput().size() - 7), " Done.\n");
+  EXPECT_EQ(platform.PresentCount(), 0) << "the screen was used";
+  EXPECT_THROW(board.ReadFile("Node.Log"), std::runtime_error);
+}
+
+TEST(BatchPrintTest, ADeviceErrorMakesTheStatusNonZero) {
+  testing::ScratchBoard board;
+  board.WriteUserLog(Fixture());
+  VirtualPlatform platform(board.path());
+  platform.FailDevice("LPT2", 25);
+  Korva k(platform);
+  InstallRunTimeErrorHandler(k);
+  try {
+    BatchPrint(k, "LPT2:");
+    FAIL();
+  } catch (const ProgramEnd& end) {
+    EXPECT_NE(end.status(), 0);
+    EXPECT_NE(end.message().find("5 device error"), std::string::npos) << end.message();
+  }
+  EXPECT_NE(platform.ErrorOutput().find("Device Fault"), std::string::npos);
+  EXPECT_EQ(platform.PresentCount(), 0);
+}
+
+}  // namespace
+}  // namespace korva
