@@ -77,5 +77,16 @@ TEST_F(HostDevicesTest, FailuresAreDeviceErrors) {
   EXPECT_EQ(numbers_, (std::vector<int>{25, 68}));
 }
 
+TEST_F(HostDevicesTest, ACommandThatStopsReadingIsADeviceFault) {
+  ::setenv("KORVA_LPT2", "|head -c 10 >/dev/null", 1);
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ASSERT_NE(device, nullptr);
+  const std::string page(4096, 'p');
+  for (int i = 0; i < 64 && numbers_.empty(); ++i) device->Write(page);
+  device->Write(page);  // no second report for the same channel
+  device->Close();
+  EXPECT_EQ(numbers_, std::vector<int>{25});
+}
+
 }  // namespace
 }  // namespace korva

@@ -128,9 +128,19 @@ tmux_ send-keys -t t PageUp
 tmux_ resize-window -t t -x 100 -y 30
 wait_for "User Record # 2 of 30"
 
+# The listing to KORVA.LOG.
+tmux_ send-keys -t t '*'
+wait_for "(L)og File (KORVA.LOG)"
+tmux_ send-keys -t t l Enter
+wait_for "Done Printing User Log"
+tmux_ send-keys -t t x
+wait_for "User Record # 1 of 30"
+grep -q "User Log Listing" "$work/board/KORVA.LOG" || fail "no heading in KORVA.LOG"
+grep -q "Total Number Of Users in Log:  30" "$work/board/KORVA.LOG" || fail "no total in KORVA.LOG"
+
 tmux_ send-keys -t t Escape
 check_restored 0
-cmp -s "$work/board/USER.LOG" "$work/USER.LOG.before" || fail "browsing changed USER.LOG"
+cmp -s "$work/board/USER.LOG" "$work/USER.LOG.before" || fail "browsing and listing changed USER.LOG"
 
 start_korva
 tmux_ send-keys -t t Escape
