@@ -118,16 +118,19 @@ TEST_F(BrowseTest, EscEndsTheRunWithTheScreenClearedAndTheLogUntouched) {
   EXPECT_EQ(screen.CursorCol(), 1);
 }
 
-TEST_F(BrowseTest, AnEmptyLogShowsRecordOneOfZero) {
+TEST_F(BrowseTest, AnEmptyLogIsRefusedForItsVersion) {
   board_.WriteFile("USER.LOG", {});
-  platform_.Keys({kKeyPgUp, kKeyEnd, kKeyPgDn});
-  ASSERT_FALSE(RunUntilDone(platform_).has_value());
-  EXPECT_EQ(RecordLine(platform_.Screen()), "  User Record # 1 of 0");
+  platform_.Keys({kKeyEnter});
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->status, 0);
   EXPECT_TRUE(board_.ReadFile("USER.LOG").empty());
 }
 
 TEST_F(BrowseTest, AnOddLengthLogIgnoresItsTail) {
-  std::vector<std::uint8_t> bytes = testing::RecordBytes({MakeUser("A", "B"), MakeUser("C", "D")});
+  UserRecord first = MakeUser("A", "B");
+  first.SetLogVersion(2);
+  std::vector<std::uint8_t> bytes = testing::RecordBytes({first, MakeUser("C", "D")});
   bytes.resize(450, 'z');
   board_.WriteFile("USER.LOG", bytes);
   platform_.Keys({kCloseTitle, kKeyEnd, kKeyPgUp, kKeyPgUp});
@@ -141,13 +144,14 @@ TEST_F(BrowseTest, RandomBytesAreBrowsedWithoutHarm) {
   std::vector<std::uint8_t> bytes(200 * 50 + 77);
   for (auto& b : bytes)
     b = static_cast<std::uint8_t>(rng());
+  bytes[0] = 2, bytes[1] = 0;  // a version the log check accepts
   board_.WriteFile("USER.LOG", bytes);
   for (int i = 0; i < 120; ++i)
     platform_.Keys({i % 3 ? kKeyPgUp : kKeyPgDn});
   platform_.Keys({kKeyEsc});
   std::optional<RunResult> result = RunUntilDone(platform_);
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->status, 0) << result->message;
   EXPECT_EQ(board_.ReadFile("USER.LOG"), bytes);
   EXPECT_TRUE(platform_.Tones().empty());
 }
@@ -162,15 +166,10 @@ TEST_F(BrowseTest, TheBackgroundFollowsTheDisplay) {
   }
 }
 
-TEST_F(BrowseTest, AMissingLogEndsTheRunWithAnError) {
-  std::optional<RunResult> result = RunUntilDone(platform_);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_NE(result->status, 0);
-  EXPECT_NE(result->message.find("USER.LOG"), std::string::npos) << result->message;
-}
-
 TEST_F(BrowseTest, ALowerCaseLogIsFound) {
-  board_.WriteFile("user.log", testing::RecordBytes({MakeUser("ANN", "LEE")}));
+  UserRecord ann = MakeUser("ANN", "LEE");
+  ann.SetLogVersion(2);
+  board_.WriteFile("user.log", testing::RecordBytes({ann}));
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
   EXPECT_EQ(platform_.Screen().At(6, 44).ch, 'A');
 }

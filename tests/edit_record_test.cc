@@ -10,6 +10,7 @@
 namespace korva {
 namespace {
 
+using testing::LogRecord;
 using testing::MakeUser;
 using testing::RecordBytes;
 using testing::RunUntilDone;
@@ -32,12 +33,6 @@ UserRecord John() {
   return r;
 }
 
-std::string LogRecord(const std::string& text) {
-  std::string r = text;
-  r.resize(80, ' ');
-  return r;
-}
-
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() { board_.WriteUserLog({MakeUser("SYSOP", "ONE", 1440, 999), John()}); }
@@ -55,10 +50,7 @@ class EditorTest : public ::testing::Test {
     std::copy_n(bytes.begin() + (n - 1) * 200, 200, r.bytes().begin());
     return r;
   }
-  std::string NodeLog() {
-    std::vector<std::uint8_t> bytes = board_.ReadFile("Node.Log");
-    return std::string(bytes.begin(), bytes.end());
-  }
+  std::string NodeLog() { return board_.ActivityAfterStart(); }
   // Runs korva on record 2 with the keys that follow.
   VirtualPlatform& Start() {
     platform_.Keys({kCloseTitle, kKeyPgUp});
@@ -105,7 +97,9 @@ TEST_F(EditorTest, AnEditStoresEachAnswerAndLogsIt) {
   expected.SetUploads(3);
   expected.SetComments("Pays");
   EXPECT_EQ(Stored(2), expected);
-  EXPECT_EQ(Stored(1), MakeUser("SYSOP", "ONE", 1440, 999));
+  UserRecord sysop = MakeUser("SYSOP", "ONE", 1440, 999);
+  sysop.SetLogVersion(2);
+  EXPECT_EQ(Stored(1), sysop);
   EXPECT_EQ(NodeLog(), LogRecord("Edited User # 2 - JOHN SMITH"));
   const ScreenBuffer& s = platform_.Screen();
   EXPECT_EQ(s.RowText(4).substr(0, 33), "  User Record # 2 of 2 - Updated ");
@@ -122,7 +116,7 @@ TEST_F(EditorTest, EveryAnswerIsOnDiskBeforeTheNextPrompt) {
   expected.SetLastName("SMITH\r");
   expected.SetPassword("NEWPASS\r");
   EXPECT_EQ(Stored(2), expected);
-  EXPECT_THROW(board_.ReadFile("Node.Log"), std::runtime_error) << "logged before the end";
+  EXPECT_EQ(NodeLog(), "") << "logged before the end";
 }
 
 TEST_F(EditorTest, EscEndsAFieldLikeEnter) {
@@ -189,9 +183,9 @@ TEST_F(EditorTest, TheReminderComesOnTheFirstEditOnly) {
   p.Keys({kKeyPgDn, 'e'});  // record 2 again
   Answers(p, {"", "", "", "", "", "", "", "", ""});
   ASSERT_FALSE(RunUntilDone(p).has_value());
-  std::string log = NodeLog();
-  EXPECT_EQ(log.substr(160, 80), LogRecord("Added New User # 3 - ANN"));
-  EXPECT_EQ(log.substr(240, 80), LogRecord("Edited User # 2 - JOHN DOE"));
+  EXPECT_EQ(board_.ChangeLines(),
+            (std::vector<std::string>{"Edited User # 2 - JOHN DOE", "Edited User # 2 - JOHN DOE",
+                                      "Added New User # 3 - ANN", "Edited User # 2 - JOHN DOE"}));
 }
 
 TEST_F(EditorTest, ARecordWithoutAFirstNameAsksAgainAndTakesTheTypedLetter) {
@@ -207,7 +201,9 @@ TEST_F(EditorTest, ARecordWithoutAFirstNameAsksAgainAndTakesTheTypedLetter) {
 }
 
 TEST_F(EditorTest, AddingAUserToAnOddLengthLog) {
-  std::vector<std::uint8_t> bytes = RecordBytes({MakeUser("SYSOP", "ONE", 1440, 999), John()});
+  UserRecord sysop = MakeUser("SYSOP", "ONE", 1440, 999);
+  sysop.SetLogVersion(2);
+  std::vector<std::uint8_t> bytes = RecordBytes({sysop, John()});
   bytes.resize(450, 'z');
   board_.WriteFile("USER.LOG", bytes);
   platform_.SetNow({2026, 12, 22, 9, 30, 0});
@@ -272,7 +268,13 @@ TEST_F(EditorTest, OnlyTheEditAndAddKeysStartTheEditor) {
 }
 
 TEST_F(EditorTest, AnActivityLogThatCannotBeWrittenEndsTheRunBeforeTheEditIsMarkedDone) {
-  std::filesystem::create_directory(board_.path() + "/Node.Log");
+  // Node.Log stops being writable once the editor has started.
+  platform_.OnPresent([this](const ScreenBuffer& s) {
+    if (s.RowText(10).find("[ Reminder ]") != std::string::npos) {
+      std::filesystem::remove(board_.path() + "/Node.Log");
+      std::filesystem::create_directory(board_.path() + "/Node.Log");
+    }
+  });
   Start().Keys({'e', kCloseReminder});
   Answers(platform_, {"", "SMITH", "", "", "", "", "", "", ""});
   std::optional<RunResult> result = RunUntilDone(platform_);
@@ -328,7 +330,7 @@ TEST_F(DeleteTest, OnlyAYesDeletes) {
       EXPECT_EQ(p.Screen().RowText(17).substr(43, 7), "Deleted") << c.name;
     } else {
       EXPECT_EQ(board_.ReadFile("USER.LOG"), before) << c.name;
-      EXPECT_THROW(board_.ReadFile("Node.Log"), std::runtime_error) << c.name;
+      EXPECT_EQ(NodeLog(), "") << c.name;
       EXPECT_EQ(p.Screen().RowText(4).substr(0, 22), "  User Record # 2 of 2") << c.name;
     }
   }
@@ -338,7 +340,8 @@ TEST_F(DeleteTest, DeleteThenUndeleteRestoresTheRecord) {
   Press({'y', kKeyEnter});
   Press({'Y', kKeyEnter});
   EXPECT_EQ(Stored(2), John());
-  EXPECT_EQ(NodeLog(), LogRecord("DELETED User # 2") + LogRecord("UNDELETED User # 2"));
+  EXPECT_EQ(board_.ChangeLines(),
+            (std::vector<std::string>{"DELETED User # 2", "UNDELETED User # 2"}));
 }
 
 TEST_F(DeleteTest, TheQuestions) {

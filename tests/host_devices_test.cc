@@ -82,7 +82,8 @@ TEST_F(HostDevicesTest, ACommandThatStopsReadingIsADeviceFault) {
   std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
   ASSERT_NE(device, nullptr);
   const std::string page(4096, 'p');
-  for (int i = 0; i < 64 && numbers_.empty(); ++i) device->Write(page);
+  for (int i = 0; i < 64 && numbers_.empty(); ++i)
+    device->Write(page);
   device->Write(page);  // no second report for the same channel
   device->Close();
   EXPECT_EQ(numbers_, std::vector<int>{25});

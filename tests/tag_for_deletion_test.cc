@@ -7,6 +7,7 @@
 namespace korva {
 namespace {
 
+using testing::LogRecord;
 using testing::MakeUser;
 using testing::RunUntilDone;
 
@@ -18,12 +19,6 @@ UserRecord User(const Caller& c, int n) {
   UserRecord r = MakeUser("USER" + std::to_string(n), "X", 60, c.security);
   r.SetTimesOn(c.times_on);
   r.SetDeletionFlag(static_cast<std::int16_t>(c.flag));
-  return r;
-}
-
-std::string LogRecord(const std::string& text) {
-  std::string r = text;
-  r.resize(80, ' ');
   return r;
 }
 
@@ -43,10 +38,7 @@ class TagTest : public ::testing::Test {
     }
     return records;
   }
-  std::string NodeLog() {
-    std::vector<std::uint8_t> bytes = board_.ReadFile("Node.Log");
-    return std::string(bytes.begin(), bytes.end());
-  }
+  std::string NodeLog() { return board_.ActivityAfterStart(); }
   // Runs korva with Tab, the threshold and the answer.
   std::optional<RunResult> Tag(const std::string& threshold, const std::string& answer,
                                std::initializer_list<KeyCode> after = {}) {
@@ -106,8 +98,8 @@ TEST_F(TagTest, TaggingTwiceCountsTheSameUsers) {
   WriteLog({{0, 10, 0}, {5, 10, 0}, {1, 10, 0}});
   ASSERT_FALSE(Tag("2", "y").has_value());
   ASSERT_FALSE(Tag("2", "y", {'k'}).has_value());
-  EXPECT_EQ(NodeLog(),
-            LogRecord("Tagged 2 Users for DELETION") + LogRecord("Tagged 2 Users for DELETION"));
+  EXPECT_EQ(board_.ChangeLines(), (std::vector<std::string>{"Tagged 2 Users for DELETION",
+                                                            "Tagged 2 Users for DELETION"}));
   EXPECT_EQ(screen_.RowText(4).substr(0, 22), "  User Record # 1 of 3");
 }
 
@@ -128,10 +120,17 @@ TEST_F(TagTest, KeysWaitingAfterTheResultAreDiscarded) {
 }
 
 TEST_F(TagTest, AnEmptyLogReportsNoneAndStaysEmpty) {
+  // Start-up refuses an empty log, so the run is started here by hand.
   board_.WriteFile("USER.LOG", {});
-  ASSERT_FALSE(Tag("5", "y").has_value());
+  VirtualPlatform p(board_.path());
+  Korva k(p);
+  k.log.Open();
+  p.Text("5");
+  p.Keys({kKeyEnter, 'y', kKeyEnter});
+  EXPECT_THROW(TagForDeletion(k, k.RecordCount, k.CurrentRecord), ScriptEnded);
   EXPECT_TRUE(board_.ReadFile("USER.LOG").empty());
-  EXPECT_EQ(NodeLog(), LogRecord("Tagged 0 Users for DELETION"));
+  EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Tagged 0 Users for DELETION"});
+  EXPECT_EQ(p.Screen().RowText(12).substr(23, 32), "Tagged  0  User(s) for Deletion.");
 }
 
 class UntagTest : public TagTest {
@@ -172,7 +171,7 @@ TEST_F(UntagTest, ARefusalChangesAndLogsNothing) {
   std::vector<std::uint8_t> before = board_.ReadFile("USER.LOG");
   ASSERT_FALSE(Untag("n", {'k'}).has_value());
   EXPECT_EQ(board_.ReadFile("USER.LOG"), before);
-  EXPECT_THROW(board_.ReadFile("Node.Log"), std::runtime_error);
+  EXPECT_EQ(NodeLog(), "");
   EXPECT_EQ(screen_.RowText(4).substr(0, 22), "  User Record # 2 of 2");
 }
 

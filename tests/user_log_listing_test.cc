@@ -50,12 +50,8 @@ class ListingTest : public ::testing::Test {
     std::vector<std::uint8_t> bytes = board_.ReadFile(name);
     return std::string(bytes.begin(), bytes.end());
   }
-  std::string NodeLog() { return Read("Node.Log"); }
-  static std::string LogRecord(const std::string& text) {
-    std::string r = text;
-    r.resize(80, ' ');
-    return r;
-  }
+  std::string NodeLog() { return board_.ActivityAfterStart(); }
+  static std::string LogRecord(const std::string& text) { return testing::LogRecord(text); }
   const ScreenBuffer* Showing(int row, const std::string& text) {
     for (const ScreenBuffer& s : seen_) {
       if (s.RowText(row).find(text) != std::string::npos) return &s;
@@ -109,13 +105,17 @@ TEST_F(ListingTest, NoBackupWithoutAnOldListing) {
 }
 
 TEST_F(ListingTest, AnEmptyLogPrintsTheHeadingOnly) {
+  // Start-up refuses an empty log, so the listing is started here by hand.
   board_.WriteFile("USER.LOG", {});
-  platform_.Keys({'*', 'L', kKeyEnter});
-  platform_.Pause(1);
-  platform_.Keys({'k'});
-  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  Korva k(platform_);
+  k.log.Open();
+  platform_.ReadKeyNoWait();  // the fixture's title key is not wanted here
+  platform_.Keys({'L', kKeyEnter});
+  EXPECT_THROW(PrintUserLog(k, false, k.PrintDestination, k.RecordCount, k.CurrentRecord),
+               ScriptEnded);
   EXPECT_EQ(Read("KORVA.LOG"), kHeading);
-  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 0 Users to KORVA.LOG"));
+  EXPECT_EQ(board_.ChangeLines(),
+            std::vector<std::string>{"Printed User Log containing 0 Users to KORVA.LOG"});
 }
 
 TEST_F(ListingTest, EscBeforeARecordStopsTheListing) {
@@ -147,7 +147,7 @@ TEST_F(ListingTest, QuitAndEscPrintNothing) {
   platform_.Keys({kKeyPgUp, '*', kKeyEnter});  // the default choice is Q
   platform_.Keys({kKeyPgUp, '*', 'D', kKeyEnter, kKeyEsc});
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
-  EXPECT_THROW(Read("Node.Log"), std::runtime_error);
+  EXPECT_EQ(NodeLog(), "");
   EXPECT_EQ(platform_.DeviceOpens("LPT1"), 0);
   EXPECT_EQ(platform_.Screen().RowText(4).substr(0, 22), "  User Record # 1 of 4")
       << "the listing starts at record 1, whatever is chosen";
@@ -168,10 +168,12 @@ TEST_F(ListingTest, ANameTheSystemRefusesShowsItsBoxAndPrintsNothing) {
       boxed |= s.RowText(11).substr(27, 25) == "  Bad FileName or Number ";
     }
     EXPECT_TRUE(boxed) << name;
-    EXPECT_THROW(Read("Node.Log"), std::runtime_error) << name;
+    EXPECT_TRUE(board_.ChangeLines().empty()) << name;
   }
-  std::filesystem::directory_iterator files(board_.path());
-  EXPECT_EQ(std::distance(begin(files), end(files)), 1) << "a file was made";
+  for (const auto& entry : std::filesystem::directory_iterator(board_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "USER.LOG" || name == "USER.SOL" || name == "Node.Log") << name;
+  }
 }
 
 TEST_F(ListingTest, APrinterThatFailsEveryWriteGivesABoxEachAndTheListingGoesOn) {

@@ -30,7 +30,7 @@ TEST_F(UserLogTest, CountsWholeRecordsOnly) {
 }
 
 TEST_F(UserLogTest, ReadsPastTheEndAsZeroBytes) {
-  board_.WriteUserLog({MakeUser("ANN", "LEE")});
+  board_.WriteFile("USER.LOG", RecordBytes({MakeUser("ANN", "LEE")}));
   log_.Open();
   UserRecord r = MakeUser("X", "Y");
   log_.ReadRecord(2, r);
@@ -62,7 +62,8 @@ TEST_F(UserLogTest, AppendingToAnOddLengthLogLandsAtTheLastWholeRecord) {
 }
 
 TEST_F(UserLogTest, SaveCurrentRecordWritesInPlaceAndReadsBack) {
-  board_.WriteUserLog({MakeUser("A", "B"), MakeUser("C", "D"), MakeUser("E", "F")});
+  board_.WriteFile("USER.LOG",
+                   RecordBytes({MakeUser("A", "B"), MakeUser("C", "D"), MakeUser("E", "F")}));
   log_.Open();
   UserRecord r = MakeUser("NEW", "NAME");
   log_.SaveCurrentRecord(2, r);
@@ -76,7 +77,7 @@ TEST_F(UserLogTest, FailuresGoToTheErrorHandlerWithTheirNumber) {
   errors_.SetHandler([&](int number, const std::string&) { numbers.push_back(number); });
   log_.Open();  // no USER.LOG here
   EXPECT_FALSE(log_.IsOpen());
-  board_.WriteUserLog({MakeUser("A", "B")});
+  board_.WriteFile("USER.LOG", RecordBytes({MakeUser("A", "B")}));
   log_.Open();
   UserRecord r = MakeUser("X", "Y");
   log_.ReadRecord(0, r);

@@ -1,5 +1,7 @@
 #include "app/browse_loop.h"
 
+#include "app/loop_commands.h"
+#include "app/startup_checks.h"
 #include "bulk/search_records.h"
 #include "bulk/step_through_records.h"
 #include "bulk/tag_for_deletion.h"
@@ -27,60 +29,44 @@ KeyCode UpperCased(KeyCode key) {
 
 // Carries out the first row of the key table that matches key; keys of no row do nothing.
 void Dispatch(Korva& k, KeyCode key) {
-  if (key == kKeyIns || UpperCased(key) == 'E') {
+  const KeyCode upper = UpperCased(key);
+  if (key == kKeyPgUp || key == kKeyUp || key == kKeyEnter) {  // 1: next
+    MoveTo(k, k.CurrentRecord + 1);
+  } else if (key == kKeyPgDn || key == kKeyDown) {  // 2: previous
+    MoveTo(k, k.CurrentRecord - 1);
+  } else if (key == kKeyHome) {  // 3
+    MoveTo(k, 1);
+  } else if (key == kKeyIns || upper == 'E') {  // 4: edit
     EditRecord(k, kEditMode, k.CurrentRecord, k.RecordCount, k.EditorCallCount);
-    return;
-  }
-  if (key == '+' || key == 'N' || key == 'a') {
+  } else if (key == '+' || key == 'N' || key == 'a') {  // 5: add
     k.CurrentRecord = k.log.CountRecords() + 1;
     EditRecord(k, kAddMode, k.CurrentRecord, k.RecordCount, k.EditorCallCount);
-    return;
-  }
-  if (key == kKeyDel) {
+  } else if (key == kKeyDel) {  // 6
     DeleteOrUndelete(k, k.RecordCount, k.CurrentRecord);
     SetNormalColors(k);
-    return;
-  }
-  if (key == kKeyTab) {
+  } else if (key == 'n') {  // 7
+    RunExternalTool(k);
+  } else if (key == kKeyTab) {  // 8
     TagForDeletion(k, k.RecordCount, k.CurrentRecord);
-    return;
-  }
-  if (key == kKeyShiftTab) {
+  } else if (key == kKeyShiftTab) {  // 9
     UntagAll(k, k.RecordCount, k.CurrentRecord);
-    return;
-  }
-  if (key == kKeyLeft || key == kKeyRight) {
+  } else if (key == kKeyLeft || key == kKeyRight) {  // 10
     SearchRecords(k, key, k.RecordCount, k.CurrentRecord);
-    return;
-  }
-  if (key == '*' || key == Extended(42)) {
+  } else if (key == '*' || key == Extended(42)) {  // 11
     PrintUserLog(k, false, k.PrintDestination, k.RecordCount, k.CurrentRecord);
     ShowRecord(k, k.CurrentRecord, k.RecordCount);
-    return;
-  }
-  if (UpperCased(key) == 'S' || key == Extended(57) || key == Extended(56)) {
+  } else if (upper == 'S' || key == Extended(57) || key == Extended(56)) {  // 12
     StepThroughRecords(k, k.CurrentRecord, k.RecordCount);
-    return;
-  }
-  switch (key) {
-    case kKeyPgUp:
-    case kKeyUp:
-    case kKeyEnter:
-      MoveTo(k, k.CurrentRecord + 1);
-      break;
-    case kKeyPgDn:
-    case kKeyDown:
-    case kKeyBackSpace:
-      MoveTo(k, k.CurrentRecord - 1);
-      break;
-    case kKeyHome:
-      MoveTo(k, 1);
-      break;
-    case kKeyEnd:
-      MoveTo(k, k.RecordCount);
-      break;
-    default:
-      break;
+  } else if (key == kKeyBackSpace) {  // 13: previous
+    MoveTo(k, k.CurrentRecord - 1);
+  } else if (key == ' ') {  // 14
+    SwitchLegend(k);
+  } else if (key == kKeyEnd) {  // 15
+    MoveTo(k, k.RecordCount);
+  } else if (upper == 'V') {  // 16
+    ShowInfoBox(k);
+  } else if (upper == 'D' || key == '\\') {  // 17
+    DropToDos(k, k.CurrentRecord, k.RecordCount, k.BrowseLegendShown);
   }
 }
 
@@ -117,6 +103,7 @@ void BrowseLoop(Korva& k) {
 void Shutdown(Korva& k) {
   k.screen.Clear();
   k.log.Close();
+  WriteClosingLine(k);
   throw ProgramEnd(0);
 }
 

@@ -1,9 +1,13 @@
 #include "app/run_korva.h"
 
 #include "app/browse_loop.h"
+#include "app/command_line.h"
 #include "app/korva.h"
+#include "app/startup_checks.h"
+#include "data/file_operations.h"
 #include "errors/run_time_errors.h"
 #include "platform/program_end.h"
+#include "print/user_log_listing.h"
 #include "screen/colors.h"
 #include "screen/status_line.h"
 
@@ -16,13 +20,28 @@ namespace {
   k.platform.DiscardTypedAheadKey();
   k.CurrentRecord = 1;
   InstallRunTimeErrorHandler(k);
+
+  // A printing switch makes this an unattended listing, which ends the program.
+  if (std::optional<std::string> destination = PrintingDestination(k.CommandLine)) {
+    k.ColorScheme.Background = 0;
+    BatchPrint(k, *destination);
+  }
+  k.LptLogMode = HasSwitch(k.CommandLine, "/LPTLOG");
+
   ArmStatusLineTimer(k);
   k.ColorScheme.Background = k.platform.IsColorDisplay() ? 1 : 0;
+
+  WriteOpeningLines(k);
+  k.NoBackup = HasSwitch(k.CommandLine, "/NB");
+  if (!FileExists(k, kUserLogName)) OfferNewLog(k);
+  MakeSafetyCopies(k);
+
   SetNormalColors(k);
   k.screen.Clear();
   k.log.Open();
   k.RecordCount = k.log.CountRecords();
   k.log.ReadRecord(k.CurrentRecord, k.UserRecord);
+  CheckLogVersion(k);
   BrowseLoop(k);
 }
 
@@ -30,13 +49,11 @@ namespace {
 
 RunResult RunKorva(Platform& platform, const std::vector<std::string>& args) {
   Korva k(platform);
-  for (const std::string& arg : args) {
-    if (!k.CommandLine.empty()) k.CommandLine += ' ';
-    k.CommandLine += arg;
-  }
+  k.CommandLine = CommandLineText(args);
   try {
     StartUp(k);
   } catch (const ProgramEnd& end) {
+    if (k.LogPrinter) k.LogPrinter->Close();
     return RunResult{end.status(), end.message()};
   }
 }

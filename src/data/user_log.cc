@@ -6,6 +6,10 @@ void UserLog::Open() {
   file_ = files_.Open(kUserLogName, OpenMode::kReadWrite);
 }
 
+void UserLog::Create() {
+  file_ = files_.Open(kUserLogName, OpenMode::kReadWriteCreate);
+}
+
 RecordNumber UserLog::CountRecords() {
   return file_.Length() / UserRecord::kSize;
 }

@@ -18,6 +18,8 @@ class UserLog {
 
   /// Opens the existing USER.LOG for reading and writing (a missing one is error 53).
   void Open();
+  /// Opens USER.LOG, creating it empty when it is missing.
+  void Create();
   void Close() { file_.Close(); }
   bool IsOpen() const { return file_.IsOpen(); }
 

@@ -54,6 +54,14 @@ class Platform {
   /// A tone of a frequency in Hz for a number of clock ticks (18.2 a second).
   virtual void Tone(int frequency, double ticks) = 0;
 
+  /// Hands the terminal to the interactive command interpreter ($SHELL, else /bin/sh) in the
+  /// board's directory, with the banner above its prompt, and takes it back when the operator
+  /// leaves it (EXIT in any case, or exit). Nothing is reported if it cannot start.
+  virtual void RunShell(std::string_view banner) = 0;
+  /// Runs a program file of the board's directory through /bin/sh with the terminal handed
+  /// over, and waits for it. Nothing is reported if it fails.
+  virtual void RunBoardProgram(std::string_view dos_name) = 0;
+
   /// Files relative to the board's directory.
   virtual DosFiles& Files() = 0;
   /// Opens a device for output (a name DeviceName gives); nullptr after a reported failure.

@@ -1,8 +1,10 @@
 #include "platform/terminal_platform.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +25,19 @@ int EscapeDelayMs() {
   const char* value = std::getenv("ESCDELAY");
   int ms = value ? std::atoi(value) : 0;
   return ms > 0 && ms <= 2000 ? ms : 50;
+}
+
+// The modes under KORVA: keys one at a time, no echo, no output processing; the keyboard's
+// signals (Ctrl+C, Ctrl+Z) still work.
+termios RawModes(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
 }
 
 bool LocaleIsUtf8() {
@@ -58,13 +73,7 @@ void TerminalPlatform::Start() {
     throw ProgramEnd(
         2, std::string("korva: cannot read the terminal's modes: ") + std::strerror(errno));
   }
-  termios raw = saved_;
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~OPOST;
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  const termios raw = RawModes(saved_);
   InstallTerminalSignals(saved_, raw, caps_->leave, caps_->enter);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   started_ = true;
@@ -260,6 +269,93 @@ std::int64_t TerminalPlatform::MonotonicMs() {
   timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace {
+
+// An rc file for the shell that lets EXIT in any case leave it (a POSIX shell reads $ENV, bash
+// its --rcfile); bash's own rc file is read first.
+std::string WriteShellRc() {
+  char path[] = "/tmp/korva-shell-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return {};
+  std::string rc = "[ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n";
+  for (int mask = 0; mask < 16; ++mask) {
+    std::string word = "exit";
+    for (int i = 0; i < 4; ++i) {
+      if (mask & (1 << i)) word[i] = static_cast<char>(word[i] - 'a' + 'A');
+    }
+    if (mask != 0) rc += "alias " + word + "=exit\n";
+  }
+  bool ok = ::write(fd, rc.data(), rc.size()) == static_cast<ssize_t>(rc.size());
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path);
+    return {};
+  }
+  return path;
+}
+
+}  // namespace
+
+void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& environment,
+                                       std::string_view banner) {
+  Start();
+  WriteOut(caps_->leave);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  if (!banner.empty()) WriteOut(std::string(banner) + "\r\n");
+  IgnoreKeyboardSignals();
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) {
+      ::signal(sig, SIG_DFL);
+    }
+    for (const std::string& e : environment)
+      ::putenv(const_cast<char*>(e.c_str()));
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  RestoreKeyboardSignals();
+  const termios raw = RawModes(saved_);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  WriteOut(caps_->enter);
+  ReadSize();
+  encoder_->Invalidate();
+}
+
+void TerminalPlatform::RunShell(std::string_view banner) {
+  const char* shell_env = std::getenv("SHELL");
+  std::string shell = shell_env && *shell_env ? shell_env : "/bin/sh";
+  std::string rc = WriteShellRc();
+  std::vector<std::string> argv = {shell};
+  std::vector<std::string> environment;
+  if (!rc.empty()) {
+    if (shell.size() >= 4 && shell.compare(shell.size() - 4, 4, "bash") == 0) {
+      argv.insert(argv.end(), {"--rcfile", rc});
+    }
+    environment.push_back("ENV=" + rc);
+  }
+  argv.push_back("-i");
+  RunWithTerminal(argv, environment, banner);
+  if (!rc.empty()) ::unlink(rc.c_str());
+}
+
+void TerminalPlatform::RunBoardProgram(std::string_view dos_name) {
+  // The path is handed over as $0, never read by the shell as commands.
+  RunWithTerminal(
+      {"/bin/sh", "-c", "if [ -x \"$0\" ]; then exec \"$0\"; else exec /bin/sh \"$0\"; fi",
+       files_.HostPath(dos_name)},
+      {}, {});
 }
 
 std::unique_ptr<DeviceChannel> TerminalPlatform::OpenDevice(const std::string& device) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/key_decoder.h"
@@ -38,6 +39,9 @@ class TerminalPlatform : public Platform, private ByteSource {
 
   void Tone(int frequency, double ticks) override;
 
+  void RunShell(std::string_view banner) override;
+  void RunBoardProgram(std::string_view dos_name) override;
+
   DosFiles& Files() override { return files_; }
   std::unique_ptr<DeviceChannel> OpenDevice(const std::string& device) override;
   ErrorSink& Errors() override { return errors_; }
@@ -51,6 +55,9 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Start();
   void ReadSize();
   void HandleSignalPipe();
+  // Runs argv (with extra environment entries) with the terminal handed over, and waits.
+  void RunWithTerminal(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& environment, std::string_view banner);
   // Reads what input is waiting and decodes the complete keys.
   void TakeInput(int timeout_ms);
   void WriteOut(const std::string& bytes);

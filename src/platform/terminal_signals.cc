@@ -77,13 +77,14 @@ void OnContinue(int) {
   Notify('R');
 }
 
-void Handle(int sig, void (*handler)(int), int flags) {
+// Installs a handler; the one it replaces is kept in previous when save is true.
+void Handle(int sig, void (*handler)(int), int flags, bool save = true) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  ::sigaction(sig, &action, &previous[sig]);
+  ::sigaction(sig, &action, save ? &previous[sig] : nullptr);
 }
 
 void CopyBytes(char* to, std::size_t& size, const std::string& from) {
@@ -122,6 +123,17 @@ void RemoveTerminalSignals() {
   ::sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
   ::sigaction(SIGCONT, &previous[SIGCONT], nullptr);
   state.installed = false;
+}
+
+void IgnoreKeyboardSignals() {
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP})
+    ::signal(sig, SIG_IGN);
+}
+
+void RestoreKeyboardSignals() {
+  Handle(SIGINT, OnEndingSignal, SA_RESETHAND, false);
+  Handle(SIGQUIT, OnEndingSignal, SA_RESETHAND, false);
+  Handle(SIGTSTP, OnSuspend, SA_RESTART, false);
 }
 
 int TerminalSignalPipe() {

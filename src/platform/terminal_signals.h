@@ -15,6 +15,11 @@ void InstallTerminalSignals(const termios& saved, const termios& raw, const std:
 // Puts the handlers back as they were.
 void RemoveTerminalSignals();
 
+// While another program has the terminal: the keyboard's signals are its, not KORVA's.
+void IgnoreKeyboardSignals();
+// After it: KORVA's handlers again.
+void RestoreKeyboardSignals();
+
 // The read end of a pipe that receives 'W' after a resize and 'R' after a resume.
 int TerminalSignalPipe();
 

@@ -37,6 +37,16 @@ VirtualPlatform::VirtualPlatform(std::string root) : files_(std::move(root), err
   screen_.SetBell([this] { Tone(800, 2); });
 }
 
+void VirtualPlatform::RunShell(std::string_view) {
+  runs_.push_back("shell");
+  if (on_run_) on_run_("shell");
+}
+
+void VirtualPlatform::RunBoardProgram(std::string_view dos_name) {
+  runs_.emplace_back(dos_name);
+  if (on_run_) on_run_(std::string(dos_name));
+}
+
 void VirtualPlatform::Keys(std::initializer_list<KeyCode> keys) {
   for (KeyCode key : keys)
     script_.push_back(Step{key, 0});

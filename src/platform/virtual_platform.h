@@ -44,6 +44,11 @@ class VirtualPlatform : public Platform {
   const std::string& ConsoleOutput() const { return console_; }
   const std::string& ErrorOutput() const { return error_output_; }
 
+  // What the program ran: "shell" or the program's name; the hook stands for what the operator or
+  // the program does meanwhile.
+  const std::vector<std::string>& Runs() const { return runs_; }
+  void OnRun(std::function<void(const std::string&)> hook) { on_run_ = std::move(hook); }
+
   void SetColorDisplay(bool color) { color_ = color; }
   void SetNow(const LocalTime& t) { start_ = t; }
   const std::vector<RecordedTone>& Tones() const { return tones_; }
@@ -75,6 +80,9 @@ class VirtualPlatform : public Platform {
 
   void Tone(int frequency, double ticks) override { tones_.push_back({frequency, ticks}); }
 
+  void RunShell(std::string_view banner) override;
+  void RunBoardProgram(std::string_view dos_name) override;
+
   DosFiles& Files() override { return files_; }
   std::unique_ptr<DeviceChannel> OpenDevice(const std::string& device) override;
   ErrorSink& Errors() override { return errors_; }
@@ -98,6 +106,8 @@ class VirtualPlatform : public Platform {
   std::map<std::string, int> device_opens_;
   std::map<std::string, int> device_failures_;
   std::string console_;
+  std::vector<std::string> runs_;
+  std::function<void(const std::string&)> on_run_;
   std::string error_output_;
   LocalTime start_{2026, 12, 22, 9, 30, 0};
   std::int64_t now_ms_ = 0;

@@ -35,8 +35,36 @@ std::vector<std::uint8_t> ScratchBoard::ReadFile(const std::string& name) const 
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void ScratchBoard::WriteUserLog(const std::vector<UserRecord>& records) const {
+void ScratchBoard::WriteUserLog(std::vector<UserRecord> records) const {
+  if (!records.empty()) records[0].SetLogVersion(2);
   WriteFile("USER.LOG", RecordBytes(records));
+}
+
+std::string ScratchBoard::ActivityAfterStart() const {
+  std::vector<std::uint8_t> bytes = ReadFile("Node.Log");
+  std::string log(bytes.begin(), bytes.end());
+  return log.size() >= 320 ? log.substr(320) : "(no start lines) " + log;
+}
+
+std::vector<std::string> ScratchBoard::ChangeLines() const {
+  std::vector<std::uint8_t> bytes = ReadFile("Node.Log");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
+    std::string line(bytes.begin() + at, bytes.begin() + at + 80);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty() || line.rfind("Brevanto ", 0) == 0 || line == "KORVA Version 1.81" ||
+        line.rfind("Active command line switches:", 0) == 0) {
+      continue;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string LogRecord(const std::string& text) {
+  std::string r = text;
+  r.resize(80, ' ');
+  return r;
 }
 
 std::vector<std::uint8_t> RecordBytes(const std::vector<UserRecord>& records) {

@@ -24,11 +24,19 @@ class ScratchBoard {
   const std::string& path() const { return path_; }
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
   std::vector<std::uint8_t> ReadFile(const std::string& name) const;
-  void WriteUserLog(const std::vector<UserRecord>& records) const;
+  // A USER.LOG of the records, record 1 stamped with the log version 2 as a board's is.
+  void WriteUserLog(std::vector<UserRecord> records) const;
+  // Node.Log after the four lines that every run starts with.
+  std::string ActivityAfterStart() const;
+  // The lines of Node.Log, without trailing blanks, leaving out those of a run's start and end.
+  std::vector<std::string> ChangeLines() const;
 
  private:
   std::string path_;
 };
+
+// An activity-log record: the text blank-filled to 80 bytes.
+std::string LogRecord(const std::string& text);
 
 // The bytes of records laid end to end.
 std::vector<std::uint8_t> RecordBytes(const std::vector<UserRecord>& records);

@@ -1,0 +1,110 @@
+#include "app/startup_checks.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/browse_loop.h"
+#include "data/activity_log.h"
+#include "data/file_operations.h"
+#include "platform/program_end.h"
+#include "records/edit_record.h"
+#include "records/show_record.h"
+#include "screen/colors.h"
+#include "screen/date_time_text.h"
+#include "screen/input_field.h"
+#include "screen/legends.h"
+#include "screen/message_box.h"
+#include "screen/status_line.h"
+
+namespace korva {
+namespace {
+
+// "Jan. 5, 2026 at 9:30 am ": the date without its leading blanks, and the time.
+std::string WhenText(Korva& k) {
+  const LocalTime now = k.platform.Now();
+  std::string date = DateText(DateString(now));
+  date.erase(0, date.find_first_not_of(' '));
+  return date + " at " + TimeText(TimeString(now));
+}
+
+}  // namespace
+
+void WriteOpeningLines(Korva& k) {
+  WriteLogLine(k, "");
+  WriteLogLine(k, "Brevanto started on " + WhenText(k));
+  WriteLogLine(k, "KORVA Version 1.81");
+  WriteLogLine(k, "Active command line switches: " + k.CommandLine);
+}
+
+void WriteClosingLine(Korva& k) {
+  WriteLogLine(k, "Brevanto completed on " + WhenText(k));
+}
+
+void MakeSafetyCopies(Korva& k) {
+  // The results are not looked at: a failed safety copy does not stop the run.
+  if (!k.NoBackup) CopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL");
+  if (FileExists(k, "INDEX.LOG")) CopyFileKeepStamp(k, ".\\INDEX.LOG", ".\\INDEX.SOL");
+}
+
+void OfferNewLog(Korva& k) {
+  ScreenBuffer& s = k.screen;
+  SetNormalColors(k);
+  s.Clear();
+  SetColors(k, 0, 7);
+  ShowMessageBox(k, " Warning !! ", 2);
+  s.Locate(11, 27);
+  s.Print("Telvixnet USER.LOG file not\r\n");
+  s.Locate(12, 27);
+  s.Print("found in current directory.\r\n");
+  s.Locate(13, 27);
+  s.Print("Create new LOG file (y/N)? N");
+  s.Locate(13, 54);
+  std::string answer = "N";
+  bool escaped = false;
+  InputField(k, false, escaped, 2, kFieldFill, answer);
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (answer == "Y") {
+    k.log.Create();
+    k.RecordCount = 1;
+    k.CurrentRecord = 1;
+    DrawStatusLine(k);
+    ShowBrowseLegend(k);
+    ShowRecord(k, k.CurrentRecord, k.RecordCount);
+    ShowTitleBox(k);
+    k.TitleShown = true;
+    WaitForKey(k);
+    k.CurrentRecord = 0;
+    k.RecordCount = 0;
+    EditRecord(k, kAddMode, k.CurrentRecord, k.RecordCount, k.EditorCallCount);
+    k.UserRecord.SetLogVersion(2);
+    k.log.WriteRecord(k.CurrentRecord, k.UserRecord);
+    k.log.Sync();
+    k.RecordCount = k.log.CountRecords();
+    k.log.ReadRecord(k.CurrentRecord, k.UserRecord);
+    BrowseLoop(k);
+  }
+  s.Locate(13, 54);
+  s.Print("N");
+  ShowMessageBox(k, " Warning !! ", 2);
+  SetColors(k, 0, 7);
+  const char* const lines[] = {"      USER.LOG NOT Found      ", "      Exiting to System.        ",
+                               "    Hit Any Key To Continue   "};
+  for (int i = 0; i < 3; ++i) {
+    s.Locate(11 + i, 26);
+    s.Print(lines[i]);
+  }
+  TimedPause(k, 60);
+  SetColors(k, 7, 0);
+  s.Clear();
+  WaitForKey(k);
+  throw ProgramEnd(1, "korva: there is no USER.LOG here, and none was created");
+}
+
+void CheckLogVersion(Korva& k) {
+  if (k.UserRecord.LogVersion() < 2) {
+    ShowFatalError(k, " Incorrect Log File  ", " Version. Exiting To System. ");
+  }
+}
+
+}  // namespace korva

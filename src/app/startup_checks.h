@@ -1,0 +1,24 @@
+// The checks of start-up: the activity lines of a run, the safety copies, a missing USER.LOG
+// and the version of the log.
+#pragma once
+
+#include "app/korva.h"
+
+namespace korva {
+
+// The empty line, "Brevanto started on ...", the version line and the command line.
+void WriteOpeningLines(Korva& k);
+// "Brevanto completed on ..." at the end of the run.
+void WriteClosingLine(Korva& k);
+
+// Makes USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists).
+void MakeSafetyCopies(Korva& k);
+
+// USER.LOG is missing: asks to create it. Yes: the first user is added, with LogVersion 2, and
+// the browse loop runs (never returns). No: ends the program after the "NOT Found" box.
+[[noreturn]] void OfferNewLog(Korva& k);
+
+// Ends the program through the fatal box when record 1's LogVersion is below 2.
+void CheckLogVersion(Korva& k);
+
+}  // namespace korva
