@@ -8,7 +8,10 @@ make_board=$2
 work=$(mktemp -d)
 sock="korva-test-$$"
 tmux_() { tmux -L "$sock" "$@"; }
-cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
+}
 trap cleanup EXIT
 
 fail() {
@@ -65,7 +68,7 @@ check_restored() {
   return 0
 }
 
-tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH bash --norc --noprofile"
+tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
 tmux_ set-option -t t remain-on-exit on >/dev/null
 
 start_korva
@@ -138,6 +141,29 @@ wait_for "User Record # 1 of 30"
 grep -q "User Log Listing" "$work/board/KORVA.LOG" || fail "no heading in KORVA.LOG"
 grep -q "Total Number Of Users in Log:  30" "$work/board/KORVA.LOG" || fail "no total in KORVA.LOG"
 
+# The drop to the shell and back: the shell runs in the board's directory, EXIT returns.
+tmux_ send-keys -t t d
+wait_for "Type EXIT to return to KORVA(tm)"
+[ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "the shell got the alternate screen"
+tmux_ send-keys -t t "echo hi > shell-marker" Enter
+tmux_ send-keys -t t EXIT Enter
+wait_for "User Record # 1 of 30"
+[ -f "$work/board/shell-marker" ] || fail "the shell did not run in the board's directory"
+[ "$(tmux_ display -p -t t '#{alternate_on}')" = 1 ] || fail "the full screen did not come back"
+wait_for "Esc = Exit  D or"  # the excursion switched the legend
+tmux_ send-keys -t t PageUp
+wait_for "User Record # 2 of 30"
+
+# DELVRAN.EXE, a script here, runs and the screen comes back.
+printf '#!/bin/sh\ntouch delvran-ran\n' >"$work/board/DELVRAN.EXE"
+chmod +x "$work/board/DELVRAN.EXE"
+tmux_ send-keys -t t n
+for _ in $(seq 100); do [ -f "$work/board/delvran-ran" ] && break; sleep 0.05; done
+[ -f "$work/board/delvran-ran" ] || fail "DELVRAN.EXE did not run"
+wait_for "Esc = Exit  PgDn,BackSpace"
+tmux_ send-keys -t t Home
+wait_for "User Record # 1 of 30"
+
 tmux_ send-keys -t t Escape
 check_restored 0
 cmp -s "$work/board/USER.LOG" "$work/USER.LOG.before" || fail "browsing and listing changed USER.LOG"
@@ -153,5 +179,18 @@ if out=$(cd "$work/board" && "$korva" </dev/null 2>&1 >/dev/null); then
   fail "korva without a terminal succeeded"
 fi
 grep -q "needs a terminal" <<<"$out" || fail "no clear message without a terminal: $out"
+
+# The unattended listing from a script: no terminal at all, status 0, the listing made.
+rm -f "$work/board/KORVA.LOG"
+status=0
+(cd "$work/board" && "$korva" /FILE </dev/null >"$work/batch.out" 2>"$work/batch.err") || status=$?
+[ "$status" = 0 ] || fail "korva /FILE ended with $status: $(cat "$work/batch.err")"
+grep -q " Done." "$work/batch.out" || fail "no Done. from korva /FILE"
+grep -q "Total Number Of Users in Log:  30" "$work/board/KORVA.LOG" || fail "korva /FILE made no listing"
+# ... and with a printer that fails, a non-zero status and the reason on standard error.
+status=0
+(cd "$work/board" && KORVA_LPT2='|exit 1' "$korva" /LPT2 </dev/null >/dev/null 2>"$work/batch.err") || status=$?
+[ "$status" != 0 ] || fail "a failed unattended listing ended with status 0"
+grep -q "Device Fault" "$work/batch.err" || fail "no reason on standard error: $(cat "$work/batch.err")"
 
 echo "1 passed, 0 failed"

@@ -1,0 +1,215 @@
+// Start-up as a whole: the switches, the activity lines of a run, the safety copies, a missing
+// USER.LOG and the log's version.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "app/command_line.h"
+#include "support/scratch_board.h"
+
+namespace korva {
+namespace {
+
+using testing::LogRecord;
+using testing::MakeUser;
+using testing::RunUntilDone;
+
+TEST(CommandLineTest, SwitchesAreFoundAnywhereInUpperOrLowerCase) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> destination;
+    bool lpt_log, no_backup;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, false, false},
+      {"/lpt2 /LPT1", "LPT1:", false, false},
+      {"/LPTLOG /PRN", "PRN:", true, false},
+      {"/LPT12", "LPT1:", false, false},
+      {"x/file", "KORVA.LOG", false, false},
+      {"/Lpt1 /File /Nb", std::nullopt, false, false},  // mixed case is no switch
+      {"/com2 /COM1", "COM1:", false, false},
+      {"/LPT3", "LPT3:", false, false},
+      {"/lptlog", std::nullopt, true, false},
+      {"/NB", std::nullopt, false, true},
+      {"/nbx", std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintingDestination(c.text), c.destination) << c.text;
+    EXPECT_EQ(HasSwitch(c.text, "/LPTLOG"), c.lpt_log) << c.text;
+    EXPECT_EQ(HasSwitch(c.text, "/NB"), c.no_backup) << c.text;
+  }
+  EXPECT_EQ(CommandLineText({"/NB", "", "a b"}), "/NB  a b");
+}
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  StartUpTest() {
+    board_.WriteUserLog({MakeUser("SYSOP", "ONE", 1440, 999), MakeUser("ANN", "LEE")});
+    platform_.SetNow({2026, 1, 5, 9, 30, 0});
+  }
+  std::string Read(const std::string& name) {
+    std::vector<std::uint8_t> bytes = board_.ReadFile(name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  bool Exists(const std::string& name) {
+    struct stat st;
+    return ::stat((board_.path() + "/" + name).c_str(), &st) == 0;
+  }
+  std::optional<RunResult> Run(const std::vector<std::string>& args,
+                               std::initializer_list<KeyCode> keys) {
+    platform_.Keys(keys);
+    return RunUntilDone(platform_, args);
+  }
+
+  testing::ScratchBoard board_;
+  VirtualPlatform platform_{board_.path()};
+};
+
+TEST_F(StartUpTest, ARunIsRecordedFromStartToEnd) {
+  std::optional<RunResult> result = Run({"/NB", "x"}, {'k', kKeyEsc});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(Read("Node.Log"),
+            LogRecord("") + LogRecord("Brevanto started on Jan. 5, 2026 at 9:30 am ") +
+                LogRecord("KORVA Version 1.81") + LogRecord("Active command line switches: /NB x") +
+                LogRecord("Brevanto completed on Jan. 5, 2026 at 9:30 am "));
+}
+
+TEST_F(StartUpTest, ALongCommandLineIsCutAtTheRecord) {
+  const std::string junk = std::string(100, 'z') + "\x1b[2J";
+  ASSERT_TRUE(Run({junk}, {'k', kKeyEsc}).has_value());
+  EXPECT_EQ(Read("Node.Log").substr(240, 80),
+            ("Active command line switches: " + junk).substr(0, 80));
+}
+
+TEST_F(StartUpTest, UnderLptLogTheLinesArePrinted) {
+  ASSERT_TRUE(Run({"/LPTLOG"}, {'k', kKeyEsc}).has_value());
+  EXPECT_FALSE(Exists("Node.Log"));
+  EXPECT_EQ(platform_.DeviceOutput("LPT1"),
+            "\r\nBrevanto started on Jan. 5, 2026 at 9:30 am \r\nKORVA Version 1.81\r\n"
+            "Active command line switches: /LPTLOG\r\n"
+            "Brevanto completed on Jan. 5, 2026 at 9:30 am \r\n");
+}
+
+TEST_F(StartUpTest, APrintingSwitchListsUnattendedAndEnds) {
+  std::optional<RunResult> result = Run({"/LPTLOG", "/PRN", "/NB"}, {});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->status, 0);
+  EXPECT_NE(platform_.DeviceOutput("LPT1").find("User Log Listing"), std::string::npos);
+  EXPECT_EQ(platform_.DeviceOutput("LPT1").find("Brevanto"), std::string::npos)
+      << "/LPTLOG has no effect in a printing run";
+  EXPECT_FALSE(Exists("Node.Log"));
+  EXPECT_FALSE(Exists("USER.SOL"));
+  EXPECT_EQ(platform_.PresentCount(), 0);
+}
+
+TEST_F(StartUpTest, SafetyCopiesCarryTheirSourcesBytesAndTimes) {
+  board_.WriteFile("index.log", {'i', 'd', 'x'});
+  const timespec stamps[2] = {{600'000'000, 0}, {600'000'000, 0}};
+  ::utimensat(AT_FDCWD, (board_.path() + "/USER.LOG").c_str(), stamps, 0);
+  ::utimensat(AT_FDCWD, (board_.path() + "/index.log").c_str(), stamps, 0);
+  ASSERT_FALSE(Run({}, {}).has_value());
+  EXPECT_EQ(board_.ReadFile("USER.SOL"), board_.ReadFile("USER.LOG"));
+  EXPECT_EQ(Read("INDEX.SOL"), "idx");
+  for (const char* name : {"USER.SOL", "INDEX.SOL"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((board_.path() + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 600'000'000) << name;
+  }
+}
+
+TEST_F(StartUpTest, NoBackupLeavesUserSolButNotIndexSol) {
+  board_.WriteFile("USER.SOL", {'o', 'l', 'd'});
+  board_.WriteFile("INDEX.LOG", {'i'});
+  ASSERT_FALSE(Run({"/nb"}, {}).has_value());
+  EXPECT_EQ(Read("USER.SOL"), "old");
+  EXPECT_EQ(Read("INDEX.SOL"), "i");
+}
+
+TEST_F(StartUpTest, NoIndexLogNoIndexSol) {
+  ASSERT_FALSE(Run({}, {}).has_value());
+  EXPECT_FALSE(Exists("INDEX.SOL"));
+  EXPECT_TRUE(Exists("USER.SOL"));
+}
+
+TEST_F(StartUpTest, TheVersionOfRecordOne) {
+  for (int version : {-1, 0, 1, 2, 3}) {
+    UserRecord first = MakeUser("SYSOP", "ONE", 1440, 999);
+    board_.WriteFile("USER.LOG", testing::RecordBytes({first}));
+    std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+    bytes[0] = static_cast<std::uint8_t>(version & 0xff);
+    bytes[1] = static_cast<std::uint8_t>((version >> 8) & 0xff);
+    board_.WriteFile("USER.LOG", bytes);
+    std::remove((board_.path() + "/USER.SOL").c_str());
+    VirtualPlatform p(board_.path());
+    std::optional<RunResult> result = RunUntilDone(p);
+    if (version >= 2) {
+      EXPECT_FALSE(result.has_value()) << version << ": refused";
+    } else {
+      ASSERT_TRUE(result.has_value()) << version;
+      EXPECT_NE(result->status, 0);
+      EXPECT_NE(result->message.find("Incorrect Log File"), std::string::npos);
+      EXPECT_TRUE(Exists("USER.SOL")) << "a refused log still has its safety copy";
+    }
+  }
+}
+
+class NewLogTest : public StartUpTest {
+ protected:
+  NewLogTest() { std::remove((board_.path() + "/USER.LOG").c_str()); }
+};
+
+TEST_F(NewLogTest, DecliningEndsTheRun) {
+  for (KeyCode answer : {kKeyEnter, kKeyEsc, KeyCode{'n'}}) {
+    VirtualPlatform p(board_.path());
+    std::vector<ScreenBuffer> seen;
+    p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
+    p.Keys({answer});
+    if (answer == 'n') p.Keys({kKeyEnter});
+    p.Keys({'k'});
+    std::optional<RunResult> result = RunUntilDone(p);
+    ASSERT_TRUE(result.has_value()) << answer;
+    EXPECT_NE(result->status, 0);
+    EXPECT_FALSE(Exists("USER.LOG"));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].RowText(11).substr(26, 27), "Telvixnet USER.LOG file not");
+    EXPECT_EQ(seen[0].RowText(13).substr(26, 29), "Create new LOG file (y/N)? N\xb0");
+    bool not_found = false;
+    for (const ScreenBuffer& s : seen) {
+      not_found |= s.RowText(11).substr(25, 30) == "      USER.LOG NOT Found      " &&
+                   s.RowText(12).substr(25, 32) == "      Exiting to System.        ";
+    }
+    EXPECT_TRUE(not_found) << answer;
+    EXPECT_EQ(p.Screen().RowText(11), std::string(80, ' '));
+  }
+  EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{}) << "no closing line";
+}
+
+TEST_F(NewLogTest, AcceptingCreatesTheLogWithItsFirstUser) {
+  std::vector<ScreenBuffer> seen;
+  platform_.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
+  platform_.Keys({'y', kKeyEnter, 'k'});  // yes, then a key for the title box
+  for (const char* answer : {"ANN", "LEE", "", "", "", "", "", "", ""}) {
+    platform_.Text(answer);
+    platform_.Keys({kKeyEnter});
+  }
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+  ASSERT_EQ(bytes.size(), 200u);
+  UserRecord first;
+  std::copy(bytes.begin(), bytes.end(), first.bytes().begin());
+  EXPECT_EQ(first.LogVersion(), 2);
+  EXPECT_EQ(first.FirstName().substr(0, 4), "ANN\r");
+  EXPECT_EQ(first.AccessLevel(), 60);
+  EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Added New User # 1 - ANN LEE"});
+  int title_boxes = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    bool title = seen[i].RowText(16).find("Hit Any Key To Continue.") != std::string::npos;
+    if (title && (i == 0 || seen[i - 1].RowText(16) != seen[i].RowText(16))) ++title_boxes;
+  }
+  EXPECT_EQ(title_boxes, 1) << "the title box once, before the editor";
+  EXPECT_EQ(platform_.Screen().RowText(4).substr(0, 22), "  User Record # 1 of 1");
+  EXPECT_FALSE(Exists("INDEX.SOL"));
+}
+
+}  // namespace
+}  // namespace korva
