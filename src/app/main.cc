@@ -8,8 +8,33 @@
 #include "app/run_korva.h"
 #include "platform/terminal_platform.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: korva [/NB] [/LPTLOG]\n"
+    "       korva /FILE | /LPT1 | /LPT2 | /LPT3 | /PRN | /COM1 | /COM2\n"
+    "\n"
+    "Run in the board's directory, where USER.LOG is. Without a printing switch KORVA opens\n"
+    "its full screen (a terminal of at least 80x24 is needed); with one it prints the listing\n"
+    "of USER.LOG unattended (/FILE: to KORVA.LOG) and ends.\n"
+    "  /NB      no safety copy USER.SOL\n"
+    "  /LPTLOG  activity lines to the printer instead of Node.Log\n"
+    "Devices are set by KORVA_LPT1 ... KORVA_COM2 (a path, or |command). See korva(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "KORVA(tm) Version 1.81\n";
+      return 0;
+    }
+  }
   std::signal(SIGPIPE, SIG_IGN);  // a printer command that ends early is a write error
   korva::RunResult result;
   try {
