@@ -39,6 +39,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     errors_ = other.errors_;
+    faults_ = other.faults_;
   }
   return *this;
 }
@@ -49,8 +50,17 @@ void File::Fail(const char* what) {
   if (errors_) errors_->Report(DosErrorFromErrno(error, false), detail);
 }
 
+bool File::Faulted(const char* what) {
+  if (faults_ == nullptr || !*faults_) return false;
+  int error = (*faults_)(what, name_);
+  if (error == 0) return false;
+  errno = error;
+  Fail(what);
+  return true;
+}
+
 std::int64_t File::Length() {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || Faulted("length")) return 0;
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
     Fail("size");
@@ -61,7 +71,7 @@ std::int64_t File::Length() {
 
 std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
-  if (fd_ < 0) {
+  if (fd_ < 0 || Faulted("read")) {
     std::fill(out.begin(), out.end(), 0);
     return 0;
   }
@@ -81,7 +91,7 @@ std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
 }
 
 void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || Faulted("write")) return;
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + done);
@@ -95,7 +105,7 @@ void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) {
 }
 
 void File::Append(std::span<const std::uint8_t> data) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || Faulted("append")) return;
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
@@ -109,7 +119,8 @@ void File::Append(std::span<const std::uint8_t> data) {
 }
 
 void File::Sync() {
-  if (fd_ >= 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) Fail("sync");
+  if (fd_ < 0 || Faulted("sync")) return;
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) Fail("sync");
 }
 
 void File::Close() {
@@ -242,9 +253,10 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   }
   std::string name(dos_name);
   std::string path = HostPath(dos_name);
-  int fd = ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
+  const int injected = faults_ ? faults_("open", name) : 0;
+  int fd = injected ? -1 : ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   if (fd < 0) {
-    int error = errno;
+    int error = injected ? injected : errno;
     int number = DosErrorFromErrno(error, false);
     struct stat st;
     std::string dir = path.substr(0, path.rfind('/'));
@@ -252,7 +264,7 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
     errors_.Report(number, name + ": open: " + std::strerror(error));
     return File();
   }
-  return File(fd, name, &errors_);
+  return File(fd, name, &errors_, &faults_);
 }
 
 }  // namespace korva

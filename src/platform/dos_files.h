@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "platform/error_sink.h"
 
 namespace korva {
+
+// For tests: called before each file operation ("open", "length", "read", "write", "append",
+// "sync") with the file's name; a non-zero errno makes the operation fail with it.
+using FaultHook = std::function<int(const char* operation, const std::string& name)>;
 
 enum class OpenMode {
   kReadWrite,        // an existing file, for reading and writing in place
@@ -24,8 +29,8 @@ enum class OpenMode {
 class File {
  public:
   File() = default;
-  File(int fd, std::string name, ErrorSink* errors)
-      : fd_(fd), name_(std::move(name)), errors_(errors) {}
+  File(int fd, std::string name, ErrorSink* errors, const FaultHook* faults = nullptr)
+      : fd_(fd), name_(std::move(name)), errors_(errors), faults_(faults) {}
   File(File&& other) noexcept { *this = std::move(other); }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -50,10 +55,13 @@ class File {
 
  private:
   void Fail(const char* what);
+  // True (and the failure reported) when the fault hook fails this operation.
+  bool Faulted(const char* what);
 
   int fd_ = -1;
   std::string name_;
   ErrorSink* errors_ = nullptr;
+  const FaultHook* faults_ = nullptr;
 };
 
 class DosFiles {
@@ -82,10 +90,12 @@ class DosFiles {
   File Open(std::string_view dos_name, OpenMode mode);
 
   ErrorSink& errors() { return errors_; }
+  void SetFaultHook(FaultHook hook) { faults_ = std::move(hook); }
 
  private:
   std::string root_;
   ErrorSink& errors_;
+  FaultHook faults_;
 };
 
 }  // namespace korva

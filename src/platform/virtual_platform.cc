@@ -66,6 +66,16 @@ void VirtualPlatform::DiscardTypedAheadKey() {
   }
 }
 
+void VirtualPlatform::Refill() {
+  if (!script_.empty() || !key_source_) return;
+  KeyCode key = key_source_();
+  if (key == kNoKey) {
+    key_source_ = nullptr;
+    return;
+  }
+  script_.push_back(Step{key, 0});
+}
+
 KeyCode VirtualPlatform::ReadKeyNoWait() {
   if (script_.empty() || script_.front().key == kNoKey) return kNoKey;
   KeyCode key = script_.front().key;
@@ -88,6 +98,7 @@ bool VirtualPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
   Present();
   std::int64_t left = timeout_ms;
   for (;;) {
+    Refill();
     if (!script_.empty() && script_.front().key != kNoKey) return true;
     if (script_.empty()) {
       if (left < 0) throw ScriptEnded{};

@@ -33,6 +33,9 @@ class VirtualPlatform : public Platform {
   void Text(std::string_view text);
   void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
   bool ScriptDone() const { return script_.empty(); }
+  // Where keys come from once the script is empty, one for each wait for a key (a run that only
+  // looks for keys between records sees none); kNoKey ends them.
+  void SetKeySource(std::function<KeyCode()> source) { key_source_ = std::move(source); }
 
   // What was sent to each device, and how often it was opened.
   const std::string& DeviceOutput(const std::string& device) { return devices_[device]; }
@@ -92,6 +95,8 @@ class VirtualPlatform : public Platform {
     KeyCode key;            // kNoKey for a pause
     std::int64_t pause_ms;  // what is left of a pause
   };
+  // Takes the next key of the key source into the script, if the script is empty.
+  void Refill();
   // Moves the clock forward, running the timer event at each moment it falls due.
   void Advance(std::int64_t ms);
 
@@ -101,6 +106,7 @@ class VirtualPlatform : public Platform {
   MinuteTimer timer_;
   std::deque<KeyCode> typed_ahead_;
   std::deque<Step> script_;
+  std::function<KeyCode()> key_source_;
   std::vector<RecordedTone> tones_;
   std::map<std::string, std::string> devices_;
   std::map<std::string, int> device_opens_;
