@@ -79,12 +79,14 @@ TEST(RunTimeErrorTableTest, SystemFailuresAsDosNumbers) {
     int on_file, on_device;
   };
   const Case cases[] = {{ENOSPC, 61, 25},    {ENOENT, 53, 68}, {ENOTDIR, 76, 68}, {EACCES, 70, 68},
-                        {EPERM, 70, 68},     {EROFS, 70, 68},  {EMFILE, 67, 67},  {EIO, 57, 57},
-                        {ETIMEDOUT, 24, 24}, {ENXIO, 68, 68},  {EISDIR, 75, 52},  {EPIPE, 57, 25},
+                        {EPERM, 70, 68},     {EROFS, 70, 68},  {EMFILE, 67, 67},  {EIO, 72, 57},
+                        {ETIMEDOUT, 71, 24}, {ENXIO, 71, 68},  {EISDIR, 75, 52},  {EPIPE, 72, 25},
                         {EXDEV, 75, 57}};
   for (const Case& c : cases) {
     EXPECT_EQ(DosErrorFromErrno(c.error, false), c.on_file) << c.error;
     EXPECT_EQ(DosErrorFromErrno(c.error, true), c.on_device) << c.error;
+    // A failed file operation never lets the work go on.
+    EXPECT_FALSE(LookUpRunTimeError(DosErrorFromErrno(c.error, false)).device) << c.error;
   }
 }
 

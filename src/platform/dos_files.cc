@@ -254,7 +254,8 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   std::string name(dos_name);
   std::string path = HostPath(dos_name);
   const int injected = faults_ ? faults_("open", name) : 0;
-  int fd = injected ? -1 : ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
+  int fd =
+      injected ? -1 : ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   if (fd < 0) {
     int error = injected ? injected : errno;
     int number = DosErrorFromErrno(error, false);

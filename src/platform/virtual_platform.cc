@@ -7,11 +7,20 @@ namespace {
 
 class RecordingChannel : public DeviceChannel {
  public:
-  RecordingChannel(std::string name, std::string& output, const int& failure, ErrorSink& errors)
-      : name_(std::move(name)), output_(output), failure_(failure), errors_(errors) {}
+  RecordingChannel(std::string name, std::string& output, const int& failure,
+                   const FaultHook& faults, ErrorSink& errors)
+      : name_(std::move(name)),
+        output_(output),
+        failure_(failure),
+        faults_(faults),
+        errors_(errors) {}
   void Write(std::string_view bytes) override {
     if (failure_ != 0) {
       errors_.Report(failure_, name_ + ": write failed");
+      return;
+    }
+    if (int error = faults_ ? faults_("device", name_) : 0) {
+      errors_.Report(DosErrorFromErrno(error, true), name_ + ": write failed");
       return;
     }
     output_ += bytes;
@@ -22,6 +31,7 @@ class RecordingChannel : public DeviceChannel {
   std::string name_;
   std::string& output_;
   const int& failure_;
+  const FaultHook& faults_;
   ErrorSink& errors_;
 };
 
@@ -30,7 +40,7 @@ class RecordingChannel : public DeviceChannel {
 std::unique_ptr<DeviceChannel> VirtualPlatform::OpenDevice(const std::string& device) {
   ++device_opens_[device];
   return std::make_unique<RecordingChannel>(device, devices_[device], device_failures_[device],
-                                            errors_);
+                                            faults_, errors_);
 }
 
 VirtualPlatform::VirtualPlatform(std::string root) : files_(std::move(root), errors_) {

@@ -40,6 +40,11 @@ class VirtualPlatform : public Platform {
   // What was sent to each device, and how often it was opened.
   const std::string& DeviceOutput(const std::string& device) { return devices_[device]; }
   int DeviceOpens(const std::string& device) { return device_opens_[device]; }
+  // Makes file operations and device writes (operation "device") fail as the hook says.
+  void SetFaultHook(FaultHook hook) {
+    faults_ = hook;
+    files_.SetFaultHook(std::move(hook));
+  }
   // Makes every write to the device fail with a DOS error number (0: works again).
   void FailDevice(const std::string& device, int number) { device_failures_[device] = number; }
 
@@ -111,6 +116,7 @@ class VirtualPlatform : public Platform {
   std::map<std::string, std::string> devices_;
   std::map<std::string, int> device_opens_;
   std::map<std::string, int> device_failures_;
+  FaultHook faults_;
   std::string console_;
   std::vector<std::string> runs_;
   std::function<void(const std::string&)> on_run_;

@@ -24,15 +24,15 @@ struct WeightedKey {
 
 // The key table, the prompts' answers, and a few keys nothing knows.
 const WeightedKey kKeys[] = {
-    {kKeyPgUp, 6},  {kKeyPgDn, 6},   {kKeyUp, 3},     {kKeyDown, 3},     {kKeyHome, 2},
-    {kKeyEnd, 2},   {kKeyEnter, 14}, {kKeyBackSpace, 3}, {'e', 2},       {kKeyIns, 1},
-    {'a', 1},       {'+', 1},        {'N', 1},        {kKeyDel, 2},      {kKeyTab, 1},
-    {kKeyShiftTab, 1}, {kKeyLeft, 2}, {kKeyRight, 2}, {'*', 1},          {'S', 1},
-    {' ', 2},       {'V', 1},        {'n', 1},        {'D', 1},          {'\\', 1},
-    {kKeyEsc, 2},   {'y', 6},        {'Y', 2},        {'A', 2},          {'B', 1},
-    {'C', 1},       {'D', 1},        {'E', 1},        {'Q', 1},          {'L', 1},
-    {'0', 3},       {'1', 3},        {'2', 2},        {'5', 2},          {'9', 2},
-    {'j', 2},       {'x', 2},        {'~', 1},        {130, 1},          {kKeyF1, 1},
+    {kKeyPgUp, 6},     {kKeyPgDn, 6},   {kKeyUp, 3},        {kKeyDown, 3}, {kKeyHome, 2},
+    {kKeyEnd, 2},      {kKeyEnter, 14}, {kKeyBackSpace, 3}, {'e', 2},      {kKeyIns, 1},
+    {'a', 1},          {'+', 1},        {'N', 1},           {kKeyDel, 2},  {kKeyTab, 1},
+    {kKeyShiftTab, 1}, {kKeyLeft, 2},   {kKeyRight, 2},     {'*', 1},      {'S', 1},
+    {' ', 2},          {'V', 1},        {'n', 1},           {'D', 1},      {'\\', 1},
+    {kKeyEsc, 2},      {'y', 6},        {'Y', 2},           {'A', 2},      {'B', 1},
+    {'C', 1},          {'D', 1},        {'E', 1},           {'Q', 1},      {'L', 1},
+    {'0', 3},          {'1', 3},        {'2', 2},           {'5', 2},      {'9', 2},
+    {'j', 2},          {'x', 2},        {'~', 1},           {130, 1},      {kKeyF1, 1},
     {Extended(42), 1},
 };
 
@@ -46,29 +46,33 @@ std::int64_t SizeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// The bytes of a record that no operation may change once the board wrote them.
+}  // namespace
+
 bool ProtectedBytesEqual(const std::uint8_t* was, const std::uint8_t* is) {
   UserRecord before;
   std::copy_n(was, 200, before.bytes().begin());
   auto same = [&](RecordField f) {
     return std::equal(was + f.offset, was + f.offset + f.width, is + f.offset);
   };
-  bool ok = same(field::kLogVersion) && same(field::kUserFileStem) &&
-            same(field::kUserSetting1) && same(field::kUserSetting2) &&
-            same(field::kUserSetting3) && same(field::kUserSetting4) && same(field::kTimesOn);
+  bool ok = same(field::kLogVersion) && same(field::kUserFileStem) && same(field::kUserSetting1) &&
+            same(field::kUserSetting2) && same(field::kUserSetting3) &&
+            same(field::kUserSetting4) && same(field::kTimesOn);
   if (before.TimesOn() != 0) {
-    ok = ok && same(field::kDateFirstOn) && same(field::kTimeFirstOn) &&
-         same(field::kDateLastOn) && same(field::kTimeLastOn);
+    ok = ok && same(field::kDateFirstOn) && same(field::kTimeFirstOn) && same(field::kDateLastOn) &&
+         same(field::kTimeLastOn);
   }
   return ok;
 }
+
+namespace {
 
 class Soak {
  public:
   Soak(const std::string& dir, std::int64_t keys, std::uint32_t seed)
       : dir_(dir), keys_left_(keys), rng_(seed) {
     std::vector<int> weights;
-    for (const WeightedKey& k : kKeys) weights.push_back(k.weight);
+    for (const WeightedKey& k : kKeys)
+      weights.push_back(k.weight);
     pick_ = std::discrete_distribution<int>(weights.begin(), weights.end());
   }
 

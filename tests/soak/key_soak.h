@@ -14,6 +14,10 @@ struct SoakReport {
   std::string failure;      // empty when every invariant held
 };
 
+// True when the bytes of a record that no operation may change (log version, file stem, board
+// settings, calls, and the dates and times of a user who has called) are the same in both.
+bool ProtectedBytesEqual(const std::uint8_t* was, const std::uint8_t* is);
+
 // Runs `keys` random keys from `seed` over a board of 2,000 generated users in dir.
 SoakReport RunKeySoak(const std::string& dir, std::int64_t keys, std::uint32_t seed);
 

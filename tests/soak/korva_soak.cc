@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   const long long keys = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
   const unsigned seed =
       argc > 2 ? static_cast<unsigned>(std::atoll(argv[2]))
-               : static_cast<unsigned>(
-                     std::chrono::steady_clock::now().time_since_epoch().count() % 1'000'000'000);
+               : static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() %
+                                       1'000'000'000);
   std::string dir = (std::filesystem::temp_directory_path() / "korva-soak-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) return 2;
   std::printf("soak: %lld keys, seed %u\n", keys, seed);
