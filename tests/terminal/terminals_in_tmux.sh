@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# KORVA on different terminals (tmux): 8 colours, NO_COLOR, no UTF-8, a resize under a box,
+# Ctrl+Z and fg, a lost terminal, and terminals that cannot show the screen.
+# usage: terminals_in_tmux.sh KORVA MAKE_DEMO_BOARD
+set -euo pipefail
+korva=$1
+make_board=$2
+work=$(mktemp -d)
+sessions=0
+sock="korva-terms-$$-0"
+tmux_() { tmux -L "$sock" "$@"; }
+cleanup() {
+  for n in $(seq 0 "$sessions"); do tmux -L "korva-terms-$$-$n" kill-server 2>/dev/null || true; done
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  tmux_ capture-pane -p -t t 2>/dev/null || true
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 100); do
+    tmux_ capture-pane -p -t t | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+wait_gone() {
+  for _ in $(seq 100); do
+    tmux_ capture-pane -p -t t | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  fail "the screen still shows: $1"
+}
+# A fresh session whose shell runs with the given environment, in the board's directory.
+session() {
+  tmux_ kill-server 2>/dev/null || true
+  sessions=$((sessions + 1))
+  sock="korva-terms-$$-$sessions"
+  tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd $work/board && env -i PATH=$PATH HOME=$work HISTFILE=/dev/null $* bash --norc --noprofile -i"
+  tmux_ set-option -t t remain-on-exit on >/dev/null
+  sleep 0.2
+}
+start() {
+  rm -f "$work/status" "$work/stty.after"
+  tmux_ send-keys -t t "bash $work/run.sh" Enter
+  wait_for "Hit Any Key To Continue."
+  tmux_ send-keys -t t x
+  wait_for "User Record # 1 of 20"
+}
+restored() {
+  for _ in $(seq 100); do [ -s "$work/status" ] && [ -s "$work/stty.after" ] && break; sleep 0.05; done
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
+  [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+}
+
+"$make_board" "$work/board" 20 5 >/dev/null
+cat >"$work/run.sh" <<SCRIPT
+stty -g >"$work/stty.before"
+"$korva"
+echo \$? >"$work/status"
+stty -g >"$work/stty.after"
+SCRIPT
+
+# 8 colours: the bright highlight of SysOp shows as bold.
+session TERM=xterm LANG=C.UTF-8
+start
+tmux_ capture-pane -e -p -t t | grep "User Level" | grep -qF $'\e[1mSysOp' || fail "no bold SysOp on 8 colours"
+tmux_ send-keys -t t Escape
+restored
+
+# NO_COLOR: no colours at all; the status line is reverse video.
+session TERM=xterm-256color LANG=C.UTF-8 NO_COLOR=1
+start
+colours=$(tmux_ capture-pane -e -p -t t | grep -cE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38;|48;)' || true)
+[ "$colours" = 0 ] || fail "colours shown under NO_COLOR"
+tmux_ capture-pane -e -p -t t | head -1 | grep -qF $'\e[7m' || fail "the status line is not reverse"
+tmux_ send-keys -t t Escape
+restored
+
+# No UTF-8: ASCII stand-ins for frames and arrows.
+session TERM=xterm-256color LANG=C LC_ALL=C
+start
+wait_for "| Esc = Exit  PgDn,BackSpace or v = Prev  PgUp,Enter or ^ = Next  A or + = Add |"
+tmux_ capture-pane -p -t t | grep -q '^+-----' || fail "no ASCII frame"
+tmux_ capture-pane -p -t t | LC_ALL=C grep -q $'[\x80-\xff]' && fail "bytes above 127 on a non-UTF-8 terminal"
+
+# A resize while a box is up repaints the box and the screen.
+tmux_ send-keys -t t V
+wait_for "User Log File Version # 2"
+tmux_ resize-window -t t -x 90 -y 26
+sleep 0.3
+wait_for "User Log File Version # 2"
+wait_for "User Record # 1 of 20"
+tmux_ send-keys -t t k
+wait_gone "User Log File Version"
+
+# Ctrl+Z gives the terminal back to the shell; fg brings KORVA back, repainted.
+tmux_ send-keys -t t C-z
+for _ in $(seq 100); do [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
+[ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "Ctrl+Z kept the full screen"
+tmux_ send-keys -t t "fg" Enter
+wait_for "User Record # 1 of 20"
+tmux_ send-keys -t t PageUp
+wait_for "User Record # 2 of 20"
+tmux_ send-keys -t t Escape
+restored
+
+# A lost terminal (SIGHUP) after an edit: KORVA ends, the edit is kept, the files are whole.
+session TERM=xterm-256color LANG=C.UTF-8
+start
+tmux_ send-keys -t t PageUp e x
+wait_for "First Name :"
+tmux_ send-keys -t t Enter HANGUP Enter
+wait_for "User Password :"
+sleep 0.2
+pid=$(pgrep -n -f "^$korva\$")
+kill -HUP "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && fail "korva did not end on SIGHUP"
+restored
+dd if="$work/board/USER.LOG" bs=1 skip=238 count=6 status=none | grep -q "HANGUP" || fail "the edit was lost"
+[ $(( $(stat -c %s "$work/board/USER.LOG") % 200 )) = 0 ] || fail "USER.LOG is not whole records"
+[ $(( $(stat -c %s "$work/board/Node.Log") % 80 )) = 0 ] || fail "Node.Log is not whole records"
+
+# Terminals that cannot show the screen: a clear error, no screen.
+for term in dumb nosuchterminal; do
+  status=0
+  out=$(cd "$work/board" && script -qec "env TERM=$term $korva" /dev/null 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "TERM=$term: korva succeeded"
+  grep -q "korva: the terminal type $term" <<<"$out" || fail "TERM=$term: no clear error: $out"
+  grep -qF $'\e[?1049h' <<<"$out" && fail "TERM=$term: the full screen was entered"
+done
+
+echo "1 passed, 0 failed"
