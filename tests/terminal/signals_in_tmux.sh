@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# SIGTERM, SIGHUP and SIGKILL at random moments of a tag run over a large log: USER.LOG stays
+# whole records, each as before or with only its deletion flag changed; after SIGTERM and
+# SIGHUP the terminal is given back and Node.Log is whole records.
+# usage: signals_in_tmux.sh KORVA MAKE_DEMO_BOARD CHECK_TAGGED_LOG [RECORDS]
+set -euo pipefail
+korva=$1
+make_board=$2
+check=$3
+records=${4:-300000}
+work=$(mktemp -d)
+sessions=0
+sock="korva-signals-$$-0"
+tmux_() { tmux -L "$sock" "$@"; }
+cleanup() {
+  for n in $(seq 0 "$sessions"); do tmux -L "korva-signals-$$-$n" kill-server 2>/dev/null || true; done
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  tmux_ capture-pane -p -t t 2>/dev/null || true
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 200); do
+    tmux_ capture-pane -p -t t | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+
+"$make_board" "$work/board" "$records" 9 >/dev/null
+cp "$work/board/USER.LOG" "$work/USER.LOG.orig"
+cat >"$work/run.sh" <<SCRIPT
+stty -g >"$work/stty.before"
+echo \$\$ >"$work/pid"
+exec "$korva"
+SCRIPT
+
+RANDOM=$$
+sent=0
+for sig in TERM HUP KILL TERM HUP KILL; do
+  cp "$work/USER.LOG.orig" "$work/board/USER.LOG"
+  rm -f "$work/board/Node.Log" "$work/pid" "$work/stty.before"
+  sessions=$((sessions + 1))
+  sock="korva-signals-$$-$sessions"
+  tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 bash $work/run.sh; sleep 600"
+  wait_for "Hit Any Key To Continue."
+  tmux_ send-keys -t t x
+  wait_for "User Record # 1 of $records"
+  tmux_ send-keys -t t Tab
+  wait_for "Number Of Times On Or Less:"
+  tmux_ send-keys -t t 5 Enter y Enter
+  wait_for "Tagging user(s) for deletion."
+  sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+  pid=$(cat "$work/pid")
+  kill -"$sig" "$pid"
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "korva did not end on SIG$sig"
+  sent=$((sent + 1))
+  result=$("$check" "$work/USER.LOG.orig" "$work/board/USER.LOG") || fail "after SIG$sig: $result"
+  echo "SIG$sig: $result"
+  if [ "$sig" != KILL ]; then
+    [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "SIG$sig left the alternate screen on"
+    modes=$(stty -g <"$(tmux_ display -p -t t '#{pane_tty}')")
+    [ "$modes" = "$(cat "$work/stty.before")" ] || fail "SIG$sig left the terminal's modes changed"
+    size=$(stat -c %s "$work/board/Node.Log")
+    [ $((size % 80)) = 0 ] || fail "after SIG$sig Node.Log is $size bytes"
+  fi
+  tmux_ kill-server 2>/dev/null || true
+done
+echo "signals sent: $sent"
+echo "1 passed, 0 failed"
