@@ -6,6 +6,7 @@
 #include "app/browse_loop.h"
 #include "data/activity_log.h"
 #include "data/file_operations.h"
+#include "data/text.h"
 #include "platform/program_end.h"
 #include "records/edit_record.h"
 #include "records/show_record.h"
@@ -62,8 +63,7 @@ void OfferNewLog(Korva& k) {
   std::string answer = "N";
   bool escaped = false;
   InputField(k, false, escaped, 2, kFieldFill, answer);
-  std::transform(answer.begin(), answer.end(), answer.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  answer = UpperCased(answer);
   if (answer == "Y") {
     k.log.Create();
     k.RecordCount = 1;

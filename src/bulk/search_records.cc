@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bulk/field_help.h"
+#include "data/text.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/input_field.h"
@@ -17,11 +18,6 @@ namespace {
 
 char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return UpperAscii(c); });
-  return text;
 }
 
 // text (already upper-cased) anywhere in one of the fields, each upper-cased and taken whole.
@@ -62,7 +58,7 @@ struct Direction {
 }  // namespace
 
 RecordMatcher::RecordMatcher(char choice, const std::string& text)
-    : choice_(choice), text_(choice == 'A' || choice == 'E' ? UpperAscii(text) : text) {
+    : choice_(choice), text_(choice == 'A' || choice == 'E' ? UpperCased(text) : text) {
   if (choice >= 'B' && choice <= 'D') value_ = NumberValue(text);
 }
 
@@ -117,7 +113,7 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
     }
     const std::string previous = choice;
     InputField(k, false, escaped, 2, kFieldFill, answer);
-    choice = UpperAscii(answer);
+    choice = UpperCased(answer);
     if (offer_last && choice.empty()) choice = previous;
     offer_last = false;
     if (choice == "Q") {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "data/text.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/input_field.h"
@@ -20,8 +21,7 @@ void StepThroughRecords(Korva& k, RecordNumber& CurrentRecord, RecordNumber& Rec
   s.Print(" Step Through Records (y/N)? ");
   std::string answer = "N";
   InputField(k, false, escaped, 2, kFieldFill, answer);
-  std::transform(answer.begin(), answer.end(), answer.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  answer = UpperCased(answer);
   if (answer != "Y") {
     ShowRecord(k, CurrentRecord, RecordCount);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/activity_log.h"
+#include "data/text.h"
 #include "platform/console_line_input.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
@@ -12,10 +13,8 @@
 namespace korva {
 namespace {
 
-bool IsYes(std::string answer) {
-  std::transform(answer.begin(), answer.end(), answer.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return answer == "Y";
+bool IsYes(const std::string& answer) {
+  return UpperCased(answer) == "Y";
 }
 
 // The threshold of calls: the number typed (its leading number, limited to 16 bits), at least 1.

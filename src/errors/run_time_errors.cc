@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/text.h"
 #include "platform/program_end.h"
 #include "screen/colors.h"
 #include "screen/message_box.h"
@@ -63,12 +64,6 @@ constexpr Entry kErrors[] = {
 };
 constexpr RunTimeError kUnknown = {"Error Unknown    ", false};
 constexpr char kExiting[] = "     Exiting to System.    ";
-
-std::string Trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 void HandleUnattended(Korva& k, const RunTimeError& error, int number, const std::string& detail) {
   const std::string line = "korva: error " + std::to_string(number) + ": " +

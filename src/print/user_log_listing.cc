@@ -5,6 +5,7 @@
 
 #include "data/activity_log.h"
 #include "data/file_operations.h"
+#include "data/text.h"
 #include "platform/present_throttle.h"
 #include "platform/program_end.h"
 #include "print/print_channel.h"
@@ -22,18 +23,6 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-std::string Trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 // Reads the choice of destination; false when nothing is to be printed.
 bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordCount,
                        RecordNumber& CurrentRecord) {
@@ -49,7 +38,7 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
   bool escaped = false;
   std::string choice = "Q";
   InputField(k, false, escaped, 2, kFieldFill, choice);
-  choice = Upper(choice);
+  choice = UpperCased(choice);
   if (choice == "D" || choice.empty()) {
     ShowMessageBox(k, "", 0);
     s.Locate(11, 27);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "data/activity_log.h"
+#include "data/text.h"
 #include "records/show_record.h"
 #include "screen/input_field.h"
 #include "screen/message_box.h"
@@ -21,8 +22,7 @@ void DeleteOrUndelete(Korva& k, RecordNumber& RecordCount, RecordNumber& Current
   std::string answer;
   bool escaped = false;
   InputField(k, false, escaped, 2, kFieldFill, answer);
-  std::transform(answer.begin(), answer.end(), answer.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  answer = UpperCased(answer);
   if (answer != "Y") {
     RecordCount = k.log.CountRecords();
     ShowRecord(k, CurrentRecord, RecordCount);

@@ -6,6 +6,7 @@
 
 #include "bulk/field_help.h"
 #include "data/activity_log.h"
+#include "data/text.h"
 #include "records/clean_file_name.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
@@ -17,12 +18,6 @@ namespace korva {
 namespace {
 
 constexpr char kCr = '\r';
-
-std::string Trimmed(std::string text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // What a stored text field offers as the default: without its carriage return and outer blanks.
 std::string TextDefault(std::string stored) {

@@ -1,19 +1,12 @@
 #include "screen/message_box.h"
 
+#include "data/text.h"
 #include "platform/program_end.h"
 #include "screen/colors.h"
 #include "screen/draw_box.h"
 
 namespace korva {
-namespace {
-
-std::string Trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void ShowMessageBox(Korva& k, const std::string& title, int extra_lines) {
   int bottom = extra_lines >= 0 && extra_lines <= 7 ? 11 + extra_lines : 19;

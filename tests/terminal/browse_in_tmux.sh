@@ -5,30 +5,7 @@
 set -euo pipefail
 korva=$1
 make_board=$2
-work=$(mktemp -d)
-sock="korva-test-$$"
-tmux_() { tmux -L "$sock" "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  tmux_ capture-pane -p -t t || true
-  exit 1
-}
-
-# Waits until the screen shows the text (a fixed string).
-wait_for() {
-  for _ in $(seq 100); do
-    if tmux_ capture-pane -p -t t | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
+source "$(dirname "$0")/tmux_lib.sh"
 
 wait_file() {
   for _ in $(seq 100); do

@@ -4,23 +4,7 @@
 # usage: screen_kit_in_tmux.sh SCREEN_PROBE
 set -euo pipefail
 probe=$1
-work=$(mktemp -d)
-sock="korva-kit-$$"
-tmux_() { tmux -L "$sock" "$@"; }
-cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  tmux_ capture-pane -p -t t || true
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 100); do
-    tmux_ capture-pane -p -t t | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
+source "$(dirname "$0")/tmux_lib.sh"
 
 tmux_ -f /dev/null new-session -d -s t -x 90 -y 26 \
   "env -i TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile -c '$probe $work/out 2>$work/err; sleep 30'"

@@ -8,27 +8,7 @@ korva=$1
 make_board=$2
 check=$3
 records=${4:-300000}
-work=$(mktemp -d)
-sessions=0
-sock="korva-signals-$$-0"
-tmux_() { tmux -L "$sock" "$@"; }
-cleanup() {
-  for n in $(seq 0 "$sessions"); do tmux -L "korva-signals-$$-$n" kill-server 2>/dev/null || true; done
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  tmux_ capture-pane -p -t t 2>/dev/null || true
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 200); do
-    tmux_ capture-pane -p -t t | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
+source "$(dirname "$0")/tmux_lib.sh"
 
 "$make_board" "$work/board" "$records" 9 >/dev/null
 cp "$work/board/USER.LOG" "$work/USER.LOG.orig"
@@ -43,8 +23,7 @@ sent=0
 for sig in TERM HUP KILL TERM HUP KILL; do
   cp "$work/USER.LOG.orig" "$work/board/USER.LOG"
   rm -f "$work/board/Node.Log" "$work/pid" "$work/stty.before"
-  sessions=$((sessions + 1))
-  sock="korva-signals-$$-$sessions"
+  new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
     "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 bash $work/run.sh; sleep 600"
   wait_for "Hit Any Key To Continue."

@@ -5,39 +5,11 @@
 set -euo pipefail
 korva=$1
 make_board=$2
-work=$(mktemp -d)
-sessions=0
-sock="korva-terms-$$-0"
-tmux_() { tmux -L "$sock" "$@"; }
-cleanup() {
-  for n in $(seq 0 "$sessions"); do tmux -L "korva-terms-$$-$n" kill-server 2>/dev/null || true; done
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  tmux_ capture-pane -p -t t 2>/dev/null || true
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 100); do
-    tmux_ capture-pane -p -t t | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
-wait_gone() {
-  for _ in $(seq 100); do
-    tmux_ capture-pane -p -t t | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "the screen still shows: $1"
-}
+source "$(dirname "$0")/tmux_lib.sh"
+
 # A fresh session whose shell runs with the given environment, in the board's directory.
 session() {
-  tmux_ kill-server 2>/dev/null || true
-  sessions=$((sessions + 1))
-  sock="korva-terms-$$-$sessions"
+  new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
     "cd $work/board && env -i PATH=$PATH HOME=$work HISTFILE=/dev/null $* bash --norc --noprofile -i"
   tmux_ set-option -t t remain-on-exit on >/dev/null
