@@ -53,8 +53,13 @@ RunResult RunKorva(Platform& platform, const std::vector<std::string>& args) {
   try {
     StartUp(k);
   } catch (const ProgramEnd& end) {
-    if (k.LogPrinter) k.LogPrinter->Close();
-    return RunResult{end.status(), end.message()};
+    RunResult result{end.status(), end.message()};
+    try {
+      if (k.LogPrinter) k.LogPrinter->Close();  // hands the activity lines' print job over
+    } catch (const ProgramEnd& failed) {
+      if (result.status == 0) result = RunResult{failed.status(), failed.message()};
+    }
+    return result;
   }
 }
 
