@@ -1,7 +1,5 @@
 #include "bulk/step_through_records.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "data/text.h"

@@ -1,7 +1,5 @@
 #include "print/user_log_listing.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "data/activity_log.h"
 #include "data/file_operations.h"

@@ -1,7 +1,5 @@
 #include "records/delete_record.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "data/activity_log.h"
 #include "data/text.h"
