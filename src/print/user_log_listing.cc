@@ -1,6 +1,5 @@
 #include "print/user_log_listing.h"
 
-
 #include "data/activity_log.h"
 #include "data/file_operations.h"
 #include "data/text.h"

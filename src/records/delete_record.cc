@@ -1,6 +1,5 @@
 #include "records/delete_record.h"
 
-
 #include "data/activity_log.h"
 #include "data/text.h"
 #include "records/show_record.h"

@@ -100,7 +100,11 @@ class Soak {
 
  private:
   KeyCode NextKey() {
-    if (keys_left_ <= 0 || !report_.failure.empty()) return kNoKey;
+    if (keys_left_ <= 0 || !report_.failure.empty()) {
+      // The keys are spent: Esc, as a sysop leaves, until the run ends (a slide show would go on
+      // for ever otherwise); then no more keys.
+      return escapes_left_-- > 0 ? kKeyEsc : kNoKey;
+    }
     --keys_left_;
     ++report_.keys;
     return kKeys[pick_(rng_)].key;
@@ -142,6 +146,7 @@ class Soak {
   std::vector<std::uint8_t> original_;
   std::int64_t last_size_ = 0;
   std::int64_t presents_ = 0;
+  int escapes_left_ = 100;
   SoakReport report_;
 };
 

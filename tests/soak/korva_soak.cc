@@ -2,12 +2,28 @@
 // clock). Prints the seed, and the seed again on failure.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "soak/key_soak.h"
+
+namespace {
+
+unsigned soak_seed = 0;
+
+// A soak that stops making progress is a failure, not a hang.
+void OnWatchdog(int) {
+  char line[96];
+  int n = std::snprintf(line, sizeof line, "soak FAILED with seed %u: no end in time\n", soak_seed);
+  if (n > 0) (void)!::write(STDOUT_FILENO, line, static_cast<std::size_t>(n));
+  ::_exit(3);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const long long keys = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
@@ -17,6 +33,9 @@ int main(int argc, char** argv) {
                                        1'000'000'000);
   std::string dir = (std::filesystem::temp_directory_path() / "korva-soak-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) return 2;
+  soak_seed = seed;
+  std::signal(SIGALRM, OnWatchdog);
+  ::alarm(static_cast<unsigned>(120 + keys / 200));  // far beyond the time it takes
   std::printf("soak: %lld keys, seed %u\n", keys, seed);
   std::fflush(stdout);
   auto start = std::chrono::steady_clock::now();
