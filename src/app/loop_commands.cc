@@ -22,10 +22,8 @@ void SwitchLegend(Korva& k) {
 void ShowInfoBox(Korva& k) {
   ScreenBuffer& s = k.screen;
   ShowMessageBox(k, " Telvixnet(tm) Info. ", 1);
-  s.Locate(11, 28);
-  s.Print(" User Log File Version #" + NumericPrint(k.UserRecord.LogVersion()));
-  s.Locate(12, 26);
-  s.Print("    Hit Any Key To Continue   ");
+  s.PrintAt(11, 28, " User Log File Version #" + NumericPrint(k.UserRecord.LogVersion()));
+  s.PrintAt(12, 26, "    Hit Any Key To Continue   ");
   TimedPause(k, 60);
   WaitForKey(k);
   ShowRecord(k, k.CurrentRecord, k.RecordCount);

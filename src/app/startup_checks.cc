@@ -53,12 +53,9 @@ void OfferNewLog(Korva& k) {
   s.Clear();
   SetColors(k, 0, 7);
   ShowMessageBox(k, " Warning !! ", 2);
-  s.Locate(11, 27);
-  s.Print("Telvixnet USER.LOG file not\r\n");
-  s.Locate(12, 27);
-  s.Print("found in current directory.\r\n");
-  s.Locate(13, 27);
-  s.Print("Create new LOG file (y/N)? N");
+  s.PrintAt(11, 27, "Telvixnet USER.LOG file not\r\n");
+  s.PrintAt(12, 27, "found in current directory.\r\n");
+  s.PrintAt(13, 27, "Create new LOG file (y/N)? N");
   s.Locate(13, 54);
   std::string answer = "N";
   bool escaped = false;
@@ -84,15 +81,13 @@ void OfferNewLog(Korva& k) {
     k.log.ReadRecord(k.CurrentRecord, k.UserRecord);
     BrowseLoop(k);
   }
-  s.Locate(13, 54);
-  s.Print("N");
+  s.PrintAt(13, 54, "N");
   ShowMessageBox(k, " Warning !! ", 2);
   SetColors(k, 0, 7);
   const char* const lines[] = {"      USER.LOG NOT Found      ", "      Exiting to System.        ",
                                "    Hit Any Key To Continue   "};
   for (int i = 0; i < 3; ++i) {
-    s.Locate(11 + i, 26);
-    s.Print(lines[i]);
+    s.PrintAt(11 + i, 26, lines[i]);
   }
   TimedPause(k, 60);
   SetColors(k, 7, 0);

@@ -45,8 +45,7 @@ void ShowFieldHelp(Korva& k) {
   DrawBox(k, 6, 4, 19, 20, 4, 0, 7, -1, -2, 0, " Field Help ", 0, -1);
   SetColors(k, 0, 7);
   for (const HelpLine& line : kHelp) {
-    k.screen.Locate(line.row, line.col);
-    k.screen.Print(line.text);
+    k.screen.PrintAt(line.row, line.col, line.text);
   }
 }
 

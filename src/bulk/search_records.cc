@@ -95,16 +95,14 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
                               "C) Security Level", "D) Total No. Of Times On", "E) Comments",
                               "Q) to Quit"};
   for (int i = 0; i < 7; ++i) {
-    s.Locate(11 + i, 30);
-    s.Print(menu[i]);
+    s.PrintAt(11 + i, 30, menu[i]);
   }
 
   // The choice: the last one offered first; after a wrong one, asked again with no default.
   std::string& choice = k.LastSearchChoice;
   bool offer_last = !choice.empty();
   for (;;) {
-    s.Locate(11, 30);
-    s.Print("Choice > ");
+    s.PrintAt(11, 30, "Choice > ");
     std::string answer;
     if (offer_last) {
       s.Print(choice);
@@ -128,8 +126,7 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
 
   ShowFieldHelp(k);
   ShowMessageBox(k, "", 0);
-  s.Locate(11, 25);
-  s.Print("String: " + k.LastSearchText);
+  s.PrintAt(11, 25, "String: " + k.LastSearchText);
   s.Locate(11, 33);
   std::string text = k.LastSearchText;
   InputField(k, digits, escaped, width, kFieldFill, text);
@@ -142,8 +139,7 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
         k,
         (dir.backward ? " Searching Backward (" : " Searching Forward (") + dir.Arrow() + ") For ",
         0);
-    s.Locate(11, 25);
-    s.Print(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+    s.PrintAt(11, 25, text.substr(std::min(text.find_first_not_of(' '), text.size())));
   }
   SetNormalColors(k);
 
@@ -171,10 +167,10 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
 
   ShowRecord(k, CurrentRecord, RecordCount);
   ShowMessageBox(k, "", 2);
-  s.Locate(11, 23);
-  s.Print(aborted ? "       Search Aborted By User      " : "         String NOT Found.         ");
-  s.Locate(13, 28);
-  s.Print(" Hit Any Key To Continue. ");
+  s.PrintAt(
+      11, 23,
+      aborted ? "       Search Aborted By User      " : "         String NOT Found.         ");
+  s.PrintAt(13, 28, " Hit Any Key To Continue. ");
   SetNormalColors(k);
   k.platform.Timer().SetEnabled(false);
   TimedPause(k, 60);

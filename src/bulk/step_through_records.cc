@@ -15,8 +15,7 @@ void StepThroughRecords(Korva& k, RecordNumber& CurrentRecord, RecordNumber& Rec
   ScreenBuffer& s = k.screen;
   bool escaped = false;
   ShowMessageBox(k, "", 1);
-  s.Locate(11, 25);
-  s.Print(" Step Through Records (y/N)? ");
+  s.PrintAt(11, 25, " Step Through Records (y/N)? ");
   std::string answer = "N";
   InputField(k, false, escaped, 2, kFieldFill, answer);
   answer = UpperCased(answer);
@@ -24,8 +23,7 @@ void StepThroughRecords(Korva& k, RecordNumber& CurrentRecord, RecordNumber& Rec
     ShowRecord(k, CurrentRecord, RecordCount);
     return;
   }
-  s.Locate(12, 25);
-  s.Print("Number Of Seconds To Pause:  ");
+  s.PrintAt(12, 25, "Number Of Seconds To Pause:  ");
   s.Locate(12, 53);
   std::string pause_text = "2";
   InputField(k, false, escaped, 4, kFieldFill, pause_text);

@@ -52,18 +52,15 @@ void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRe
   s.Locate(12, 32);
   std::int64_t count = 0;
   if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
-    s.Locate(12, 26);
-    s.Print("Tagging user(s) for deletion.");
+    s.PrintAt(12, 26, "Tagging user(s) for deletion.");
     count = RunOverLog(k, CurrentRecord, [threshold](UserRecord& r) {
       if (r.TimesOn() > threshold || r.SecurityLevel() >= 994) return false;
       r.SetDeletionFlag(-1);
       return true;
     });
     SetColors(k, 0, 7);
-    s.Locate(12, 24);
-    s.Print("Tagged " + NumericPrint(count) + " User(s) for Deletion.");
-    s.Locate(13, 28);
-    s.Print(" Hit Any Key To Continue. ");
+    s.PrintAt(12, 24, "Tagged " + NumericPrint(count) + " User(s) for Deletion.");
+    s.PrintAt(13, 28, " Hit Any Key To Continue. ");
     SetNormalColors(k);
   } else {
     ShowRecord(k, CurrentRecord, RecordCount);
@@ -79,18 +76,15 @@ void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) 
   ShowMessageBox(k, " UnTag Users Marked For Deletion ", 2);
   s.Locate(11, 28);
   if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
-    s.Locate(11, 29);
-    s.Print("  UnTagging all users     ");
+    s.PrintAt(11, 29, "  UnTagging all users     ");
     const std::int64_t count = RunOverLog(k, CurrentRecord, [](UserRecord& r) {
       if (r.DeletionFlag() != -1) return false;
       r.SetDeletionFlag(0);
       return true;
     });
     SetColors(k, 0, 7);
-    s.Locate(12, 31);
-    s.Print("UnTagged" + NumericPrint(count) + "user(s).");
-    s.Locate(13, 28);
-    s.Print(" Hit Any Key To Continue. ");
+    s.PrintAt(12, 31, "UnTagged" + NumericPrint(count) + "user(s).");
+    s.PrintAt(13, 28, " Hit Any Key To Continue. ");
     WaitForKey(k);
     ShowRecord(k, CurrentRecord, RecordCount);
     WriteLogLine(k, "UnTagged" + NumericText(count) + " Users marked for DELETION");

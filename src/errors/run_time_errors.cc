@@ -84,10 +84,8 @@ void HandleOnScreen(Korva& k, const RunTimeError& error, int number, const std::
     }
   }
   ShowMessageBox(k, "", 1);
-  s.Locate(11, 28);
-  s.Print(error.message);
-  s.Locate(12, 28);
-  s.Print(" Hit Any Key To Continue. ");
+  s.PrintAt(11, 28, error.message);
+  s.PrintAt(12, 28, " Hit Any Key To Continue. ");
   WaitForKey(k);
   ++k.DeviceErrors;
   if (k.CommandLine.find(':') != std::string::npos) {

@@ -46,6 +46,11 @@ class ScreenBuffer {
   // 29 left, 30 up, 31 down, 7 rings the bell; other codes are glyphs. Wraps after column 80 and
   // scrolls at the bottom.
   void Print(std::string_view text);
+  // Print at a position: the cursor moves there first.
+  void PrintAt(int row, int col, std::string_view text) {
+    Locate(row, col);
+    Print(text);
+  }
   // The same, but every byte is shown as its glyph: for text taken from a record.
   void PrintGlyphs(std::string_view text);
 

@@ -28,8 +28,7 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
   const std::pair<int, const char*> menu[] = {
       {36, "Choice: "}, {35, "(D)evice "}, {35, "(L)og File (KORVA.LOG)"}, {35, "(Q)uit "}};
   for (int i = 0; i < 4; ++i) {
-    s.Locate(11 + i, menu[i].first);
-    s.Print(menu[i].second);
+    s.PrintAt(11 + i, menu[i].first, menu[i].second);
   }
   s.Locate(11, 44);
   bool escaped = false;
@@ -38,8 +37,7 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
   choice = UpperCased(choice);
   if (choice == "D" || choice.empty()) {
     ShowMessageBox(k, "", 0);
-    s.Locate(11, 27);
-    s.Print(" Enter Device/FileName:     ");
+    s.PrintAt(11, 27, " Enter Device/FileName:     ");
     s.Locate(11, 51);
     std::string name = "LPT1:";
     escaped = false;
@@ -57,8 +55,7 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
     ShowRecord(k, CurrentRecord, RecordCount);
     ShowMessageBox(k, " Print Log ", 0);
     SetColors(k, 0, 7);
-    s.Locate(11, 25);
-    s.Print("Printing User Log to KORVA.LOG");
+    s.PrintAt(11, 25, "Printing User Log to KORVA.LOG");
     return true;
   }
   // Q, and any other answer without a destination from an earlier listing, prints nothing;
@@ -111,10 +108,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   std::unique_ptr<PrintChannel> channel = PrintChannel::Open(k, destination);
   if (k.BadNameMark || !channel) return;
   channel->Write(ListingHeading(k.platform.Now()));
-  auto progress = [&](const std::string& text) {
-    s.Locate(11, 24);
-    s.Print(text);
-  };
+  auto progress = [&](const std::string& text) { s.PrintAt(11, 24, text); };
   if (!batch) progress("  Printing User #" + NumericPrint(1) + "to " + destination + "  ");
 
   PresentThrottle throttle;
@@ -146,10 +140,9 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
     return;
   }
   ShowMessageBox(k, " Print Log ", 1);
-  s.Locate(11, 24);
-  s.Print(aborted ? "        Printing Aborted !!      " : "      Done Printing User Log       ");
-  s.Locate(12, 24);
-  s.Print("     Hit Any Key To Continue.      ");
+  s.PrintAt(11, 24,
+            aborted ? "        Printing Aborted !!      " : "      Done Printing User Log       ");
+  s.PrintAt(12, 24, "     Hit Any Key To Continue.      ");
   WriteLogLine(k, aborted ? std::string("Printing of User Log Aborted.")
                           : "Printed User Log containing " + std::to_string(RecordCount) +
                                 " Users to " + destination);

@@ -13,8 +13,8 @@ void DeleteOrUndelete(Korva& k, RecordNumber& RecordCount, RecordNumber& Current
   ShowRecord(k, CurrentRecord, RecordCount);
   const bool undelete = k.UserRecord.DeletionFlag() == -1;
   ShowMessageBox(k, "", 0);
-  k.screen.Locate(11, 26);
-  k.screen.Print(undelete ? "Undelete this Record (y/N)? " : " Delete this Record (y/N)? ");
+  k.screen.PrintAt(11, 26,
+                   undelete ? "Undelete this Record (y/N)? " : " Delete this Record (y/N)? ");
   k.screen.Locate(11, 54);
   std::string answer;
   bool escaped = false;

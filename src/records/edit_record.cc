@@ -74,12 +74,9 @@ class Editor {
 void Editor::Reminder() {
   ScreenBuffer& s = k_.screen;
   ShowMessageBox(k_, " Reminder ", 2);
-  s.Locate(11, 23);
-  s.Print(" You may NOT change the first letter");
-  s.Locate(12, 23);
-  s.Print("     of this User's First Name!  ");
-  s.Locate(13, 28);
-  s.Print(" Hit any key to Continue ");
+  s.PrintAt(11, 23, " You may NOT change the first letter");
+  s.PrintAt(12, 23, "     of this User's First Name!  ");
+  s.PrintAt(13, 28, " Hit any key to Continue ");
   k_.platform.Tone(37, 1);
   SetNormalColors(k_);
   WaitForKey(k_);

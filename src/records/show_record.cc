@@ -97,18 +97,16 @@ void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount
   std::string level = UserLevelText(r);
 
   s.SetCursorVisible(false);
-  s.Locate(4, 3);
-  s.Print("User Record # " + std::to_string(CurrentRecord) + " of " + std::to_string(RecordCount) +
-          std::string(15, ' '));
-  s.Locate(5, 1);
-  s.Print(std::string(80, ' '));
+  s.PrintAt(4, 3,
+            "User Record # " + std::to_string(CurrentRecord) + " of " +
+                std::to_string(RecordCount) + std::string(15, ' '));
+  s.PrintAt(5, 1, std::string(80, ' '));
   for (std::size_t i = 0; i < kLabels.size(); ++i) {
-    s.Locate(kFirstLabelRow + static_cast<int>(i), 1);
-    s.Print(std::string(kLabels[i]) + std::string(37, ' '));
+    s.PrintAt(kFirstLabelRow + static_cast<int>(i), 1,
+              std::string(kLabels[i]) + std::string(37, ' '));
   }
   for (int row = 19; row <= 21; ++row) {
-    s.Locate(row, 1);
-    s.Print(std::string(80, ' '));
+    s.PrintAt(row, 1, std::string(80, ' '));
   }
 
   const std::array<std::string, 13> values = {

@@ -27,8 +27,7 @@ void ShowLegend(Korva& k, const LegendLine& first, const LegendLine& second) {
   DrawBox(k, 23, 2, 24, 79, 4, 0, 7, -1, 0, 0, "", 0, -1);
   SetColors(k, 0, 7);
   for (const LegendLine* line : {&first, &second}) {
-    s.Locate(line->row, line->col);
-    s.Print(line->text);
+    s.PrintAt(line->row, line->col, line->text);
   }
   SetNormalColors(k);
 }
@@ -64,14 +63,12 @@ void ShowCommandLegend(Korva& k) {
 void ShowTitleBox(Korva& k) {
   ScreenBuffer& s = k.screen;
   ShowMessageBox(k, "", 5);
-  s.Locate(11, 30);
-  s.Print(std::string(kVersionLine) + "\r\n");
+  s.PrintAt(11, 30, std::string(kVersionLine) + "\r\n");
   for (int i = 0; i < 4; ++i) {
-    s.Locate(kNoticePlaces[i].first, kNoticePlaces[i].second);
-    s.Print(std::string(kNoticeLines[i]) + "\r\n");
+    s.PrintAt(kNoticePlaces[i].first, kNoticePlaces[i].second,
+              std::string(kNoticeLines[i]) + "\r\n");
   }
-  s.Locate(16, 28);
-  s.Print(" Hit Any Key To Continue. \r\n");
+  s.PrintAt(16, 28, " Hit Any Key To Continue. \r\n");
   SetNormalColors(k);
   TimedPause(k, 120);
 }

@@ -28,10 +28,8 @@ void ShowFatalError(Korva& k, const std::string& first, const std::string& secon
   ShowMessageBox(k, "", 4);
   s.Locate(12, 37 - static_cast<int>(first.size()) / 2);
   s.Print("ERROR:" + first);
-  s.Locate(13, 27);
-  s.Print(second + "\r\n");
-  s.Locate(14, 28);
-  s.Print(" Hit Any Key To Continue \r\n");
+  s.PrintAt(13, 27, second + "\r\n");
+  s.PrintAt(14, 28, " Hit Any Key To Continue \r\n");
   k.platform.Tone(37, 4);
   TimedPause(k, 60);
   SetColors(k, 7, 0);

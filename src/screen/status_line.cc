@@ -11,12 +11,10 @@ void DrawStatusLine(Korva& k) {
   const int col = s.CursorCol();
   const LocalTime now = k.platform.Now();
   SetColors(k, 0, k.ColorScheme.NormalForeground);
-  s.Locate(1, 1);
-  s.Print(std::string(80, ' '));
-  s.Locate(1, 1);
-  s.Print(DateText(DateString(now)) + std::string(16, ' ') + kVersionLine + std::string(26, ' '));
-  s.Locate(1, 72);
-  s.Print(TimeText(TimeString(now)));
+  s.PrintAt(1, 1, std::string(80, ' '));
+  s.PrintAt(1, 1,
+            DateText(DateString(now)) + std::string(16, ' ') + kVersionLine + std::string(26, ' '));
+  s.PrintAt(1, 72, TimeText(TimeString(now)));
   SetNormalColors(k);
   s.Locate(row, col);
 }
