@@ -97,6 +97,17 @@ dd if="$work/board/USER.LOG" bs=1 skip=238 count=6 status=none | grep -q "HANGUP
 [ $(( $(stat -c %s "$work/board/USER.LOG") % 200 )) = 0 ] || fail "USER.LOG is not whole records"
 [ $(( $(stat -c %s "$work/board/Node.Log") % 80 )) = 0 ] || fail "Node.Log is not whole records"
 
+# A shell that cannot start brings the record screen back.
+session TERM=xterm-256color LANG=C.UTF-8 SHELL=/no/such/shell
+start
+tmux_ send-keys -t t d
+wait_for "User Record # 1 of 20"
+wait_for "Esc = Exit  D or"
+tmux_ send-keys -t t PageUp
+wait_for "User Record # 2 of 20"
+tmux_ send-keys -t t Escape
+restored
+
 # Terminals that cannot show the screen: a clear error, no screen.
 for term in dumb nosuchterminal; do
   status=0
