@@ -38,6 +38,17 @@ void WriteAll(const char* bytes, std::size_t size) {
   }
 }
 
+// Sets the terminal's modes even from the background (a wrapper script's job may already have
+// been given back to the shell): with SIGTTOU blocked the change is made instead of stopping us.
+void SetModes(const termios& modes) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void Notify(char what) {
   int saved_errno = errno;
   ssize_t ignored = ::write(state.pipe_write, &what, 1);
@@ -47,7 +58,7 @@ void Notify(char what) {
 
 void OnEndingSignal(int sig) {
   WriteAll(state.leave, state.leave_size);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+  SetModes(state.saved);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -55,7 +66,7 @@ void OnEndingSignal(int sig) {
 void OnSuspend(int) {
   int saved_errno = errno;
   WriteAll(state.leave, state.leave_size);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+  SetModes(state.saved);
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t mask;
   sigemptyset(&mask);
@@ -64,7 +75,7 @@ void OnSuspend(int) {
   ::raise(SIGTSTP);
   // Stopped here until continued.
   ::signal(SIGTSTP, OnSuspend);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
+  SetModes(state.raw);
   WriteAll(state.enter, state.enter_size);
   Notify('R');
   errno = saved_errno;
