@@ -148,6 +148,11 @@ bool DosFiles::Exists(std::string_view dos_name) const {
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool DosFiles::IsDirectory(std::string_view dos_name) const {
+  struct stat st;
+  return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool DosFiles::CanRead(std::string_view dos_name) const {
   if (dos_name.empty()) return false;
   int fd = ::open(HostPath(dos_name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -75,6 +75,8 @@ class DosFiles {
   std::string HostPath(std::string_view dos_name) const;
 
   bool Exists(std::string_view dos_name) const;
+  /// True when the name is a directory.
+  bool IsDirectory(std::string_view dos_name) const;
 
   /// True when the file can be opened for reading now (not a directory).
   bool CanRead(std::string_view dos_name) const;

@@ -317,7 +317,7 @@ void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
     }
     for (const std::string& e : environment)
       ::putenv(const_cast<char*>(e.c_str()));
-    ::execv(args[0], args.data());
+    ::execvp(args[0], args.data());  // a $SHELL without a path is looked up
     ::_exit(127);
   }
   if (pid > 0) {

@@ -1,7 +1,5 @@
 #include "print/print_channel.h"
 
-#include <sys/stat.h>
-
 namespace korva {
 
 bool IsValidFileName(std::string_view name) {
@@ -23,9 +21,7 @@ std::unique_ptr<PrintChannel> PrintChannel::Open(Korva& k, const std::string& de
     return channel;
   }
   DosFiles& files = k.platform.Files();
-  struct stat st;
-  if (!IsValidFileName(destination) ||
-      (::stat(files.HostPath(destination).c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+  if (!IsValidFileName(destination) || files.IsDirectory(destination)) {
     k.platform.Errors().Report(52, destination + ": not a file name for a listing");
     return nullptr;
   }
