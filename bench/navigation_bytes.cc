@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/korva.h"
+#include "data/korva.h"
 #include "platform/program_end.h"
 #include "platform/terminal_encoder.h"
 #include "platform/virtual_platform.h"

@@ -1,7 +1,7 @@
 // The main screen's key loop, and the normal end of a run.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

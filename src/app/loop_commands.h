@@ -2,7 +2,7 @@
 // and the excursion to the command interpreter.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

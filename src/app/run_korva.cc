@@ -2,9 +2,9 @@
 
 #include "app/browse_loop.h"
 #include "app/command_line.h"
-#include "app/korva.h"
 #include "app/startup_checks.h"
 #include "data/file_operations.h"
+#include "data/korva.h"
 #include "errors/run_time_errors.h"
 #include "platform/program_end.h"
 #include "print/user_log_listing.h"

@@ -2,7 +2,7 @@
 // and the version of the log.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

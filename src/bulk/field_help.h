@@ -1,7 +1,7 @@
 // The reference box on the left of the screen for the access and security levels.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

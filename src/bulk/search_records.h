@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

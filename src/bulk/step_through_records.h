@@ -1,7 +1,7 @@
 // The slide show: the next record, a pause, the one after, round and round until Esc.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -1,7 +1,7 @@
 // Tagging every ordinary user with few calls for deletion, and untagging every record.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_process.h"
+
 namespace korva {
 namespace {
 
@@ -117,6 +119,7 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
     }
+    ResetChildProcess();
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/child_process.h"
 #include "platform/host_devices.h"
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
@@ -312,9 +313,7 @@ void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) {
-      ::signal(sig, SIG_DFL);
-    }
+    ResetChildProcess();
     for (const std::string& e : environment)
       ::putenv(const_cast<char*>(e.c_str()));
     ::execvp(args[0], args.data());  // a $SHELL without a path is looked up

@@ -1,7 +1,7 @@
 // Deleting and undeleting the user on screen: the deletion flag only, after a question.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -2,7 +2,7 @@
 // USER.LOG.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

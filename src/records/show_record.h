@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

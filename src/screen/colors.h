@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

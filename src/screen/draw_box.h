@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -1,7 +1,7 @@
 // The framed key legends on rows 22 to 25, and the title box that greets the operator.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -1,7 +1,7 @@
 // Row 1: the date, the version line and the time of day, and its once-a-minute refresh.
 #pragma once
 
-#include "app/korva.h"
+#include "data/korva.h"
 
 namespace korva {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/korva.h"
+#include "data/korva.h"
 #include "support/scratch_board.h"
 
 namespace korva::testing {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/korva.h"
+#include "data/korva.h"
 #include "platform/program_end.h"
 #include "platform/terminal_platform.h"
 #include "screen/colors.h"
