@@ -1,8 +1,9 @@
 // The record editor and delete, checked on the bytes of USER.LOG and Node.Log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 #include "screen/colors.h"
 #include "support/scratch_board.h"
@@ -18,6 +19,12 @@ using testing::ScratchBoard;
 
 constexpr KeyCode kCloseTitle = 'x';
 constexpr KeyCode kCloseReminder = 'x';
+
+// A new user's file stem: the four initials, then four digits.
+bool IsStem(const std::string& stem, const std::string& initials) {
+  return stem.size() == 8 && stem.starts_with(initials) &&
+         std::all_of(stem.begin() + 4, stem.end(), [](char c) { return std::isdigit(c) != 0; });
+}
 
 // The user the tests edit: record 2, who has called before.
 UserRecord John() {
@@ -233,8 +240,7 @@ TEST_F(EditorTest, AddingAUserToAnOddLengthLog) {
   expected.SetComments("New");
   EXPECT_EQ(added, expected);
   EXPECT_EQ(added.TimeFirstOn().substr(0, 5), "09:30");
-  EXPECT_TRUE(std::regex_match(added.UserFileStem(), std::regex("ALPB[0-9]{4}")))
-      << added.UserFileStem();
+  EXPECT_TRUE(IsStem(added.UserFileStem(), "ALPB")) << added.UserFileStem();
   int n = std::stoi(added.UserFileStem().substr(4));
   EXPECT_GE(n, 1111);
   EXPECT_LE(n, 9999);
@@ -255,8 +261,7 @@ TEST_F(EditorTest, AnAddedUsersBlankInitialsBecomeX) {
   platform_.Keys({kCloseTitle, 'a'});
   Answers(platform_, {"Bo", "", "", "", "", "", "", "", ""});
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
-  EXPECT_TRUE(std::regex_match(Stored(3).UserFileStem(), std::regex("BXXX[0-9]{4}")))
-      << Stored(3).UserFileStem();
+  EXPECT_TRUE(IsStem(Stored(3).UserFileStem(), "BXXX")) << Stored(3).UserFileStem();
 }
 
 TEST_F(EditorTest, OnlyTheEditAndAddKeysStartTheEditor) {
