@@ -1,6 +1,6 @@
-// KORVA's own screen after a key script, run on the virtual platform: what a terminal that shows
-// KORVA right must show. Prints the cells as JSON: the rows as text, their attributes, the
-// cursor.
+// KORVA's own screen after a key script, run on the virtual platform from the real time of day:
+// what a terminal that shows KORVA right must show. Prints the cells as JSON: the rows as text,
+// their attributes, the cursor.
 // usage: virtual_screens BOARD_DIR COLOUR(0|1) [--at-shell] KEY...
 //   KEY: one character, or Esc, Enter, PgUp, PgDn, Up, Down, Home, End, Ins, Del.
 //   The screen is shown when the program waits with no keys left, or when it ends; with
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -82,6 +83,12 @@ int main(int argc, char** argv) {
   }
   LookingPlatform platform(argv[1]);
   platform.SetColorDisplay(std::string(argv[2]) == "1");
+  // The clock starts at the real time, as the real program's does.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  platform.SetNow(korva::LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour, local.tm_min, local.tm_sec});
   int first_key = 3;
   if (argc > 3 && std::string(argv[3]) == "--at-shell") {
     first_key = 4;
