@@ -5,8 +5,9 @@ For each terminal type of the table the real binary runs in a pseudo-terminal on
 its bytes go to pyte (and, for some types, the binary runs in tmux as well). What the emulator
 shows is compared cell by cell (glyph, colours, bold, reverse) with KORVA's own screen for the
 same keys, as virtual_screens gives it: the title box, the record screen, the information box, the
-editor's reminder and first prompt, the record after the edit, the hand-over to the shell and the
-screen after it, the fatal box, and the screen after every way out (Esc, the fatal box, SIGTERM).
+editor's reminder and first prompt, the record after the edit, the hand-over to the shell and to
+DELVRAN.EXE and the screens after them, the fatal box, and the screen after every way out (Esc,
+the fatal box, SIGTERM).
 
 usage: terminal_matrix.py KORVA MAKE_DEMO_BOARD VIRTUAL_SCREENS
 """
@@ -337,6 +338,10 @@ class Context:
                        capture_output=True)
         self.board = os.path.join(self.work, "board")
         subprocess.run([make_board, self.board, "20", "5"], check=True, capture_output=True)
+        tool = os.path.join(self.board, "DELVRAN.EXE")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\necho DELVRAN.EXE runs\nread answer\n")
+        os.chmod(tool, 0o755)
         self.bad_board = os.path.join(self.work, "bad-board")
         shutil.copytree(self.board, self.bad_board)
         with open(os.path.join(self.bad_board, "USER.LOG"), "r+b") as f:
@@ -428,6 +433,21 @@ def shell_and_back(ctx, t):
     run.send(b"exit\r")
     run.wait_for("User Record # 1 of 20")
     run.compare("record screen after the shell", ["x", "D"])
+    # DELVRAN.EXE starts on a cleared screen too.
+    run.send(b"n")
+    run.wait_for("DELVRAN.EXE runs", gone="User Record")
+    # KORVA cleared its screen in its own colours; the terminal is cleared in grey on black.
+    run.compare("DELVRAN.EXE's screen", ["x", "D", "n"], rows=range(2, ROWS + 1), at_shell=True,
+                colours=False)
+    if run.screen.display[0].rstrip() != "DELVRAN.EXE runs":
+        run.fail("DELVRAN.EXE's output is not alone on row 1")
+    black = run.ctx.pen(t).expected(0x07)[1]
+    if any(c.bg not in ("default", black) for line in run.screen.buffer.values()
+           for c in line.values()):
+        run.fail("DELVRAN.EXE's screen is not cleared in grey on black")
+    run.send(b"\r")
+    run.wait_for("User Record # 1 of 20")
+    run.compare("record screen after DELVRAN.EXE", ["x", "D", "n"])
     run.send(b"\x1b")
     if run.wait_end() != 0:
         run.fail("Esc after the shell did not end with status 0")

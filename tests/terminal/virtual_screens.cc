@@ -4,7 +4,7 @@
 // usage: virtual_screens BOARD_DIR COLOUR(0|1) [--at-shell] KEY...
 //   KEY: one character, or Esc, Enter, PgUp, PgDn, Up, Down, Home, End, Ins, Del.
 //   The screen is shown when the program waits with no keys left, or when it ends; with
-//   --at-shell, when it starts a shell or a program.
+//   --at-shell, when it starts a shell or a program with no keys left.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[3]) == "--at-shell") {
     first_key = 4;
     platform.OnRun([&platform](const std::string&) {
+      if (!platform.ScriptDone()) return;
       PrintScreen(platform.Screen());
       std::exit(0);
     });
