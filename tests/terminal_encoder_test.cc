@@ -87,6 +87,55 @@ TEST_F(EncoderTest, TheCursorIsPlacedAndShownLast) {
   EXPECT_EQ(Encode(), "\x1b[?25l");
 }
 
+TEST_F(EncoderTest, ABlockCursorIsSetEachTimeItIsShownAndPutBack) {
+  screen_.SetCursorVisible(false);
+  Encode();
+  screen_.Locate(6, 44);
+  screen_.SetCursorVisible(true);
+  screen_.SetCursorBlock(true);
+  EXPECT_EQ(Encode(), "\x1b[6;44H\x1b[?25h\x1b[1 q");
+  EXPECT_EQ(Encode(), "");
+  screen_.SetCursorVisible(false);
+  EXPECT_EQ(Encode(), "\x1b[?25l");
+  screen_.SetCursorVisible(true);  // showing it may have put the normal shape back
+  EXPECT_EQ(Encode(), "\x1b[?25h\x1b[1 q");
+  screen_.SetCursorBlock(false);
+  EXPECT_EQ(Encode(), "\x1b[2 q");
+  EXPECT_EQ(Encode(), "");
+}
+
+TEST_F(EncoderTest, ANormalCursorSendsNoShape) {
+  screen_.Locate(3, 3);
+  screen_.SetCursorVisible(true);
+  std::string out = Encode();
+  EXPECT_EQ(out.find(" q"), std::string::npos) << "the terminal's own cursor shape stays";
+}
+
+TEST_F(EncoderTest, TheHandOverClearsInGreyOnBlackAndShowsTheScreensText) {
+  screen_.SetCursorVisible(false);
+  Encode();
+  screen_.SetAttribute(0x07);
+  screen_.Clear();
+  screen_.Print("Type ");
+  screen_.SetAttribute(0x0f);
+  screen_.Print("EXIT");
+  screen_.SetAttribute(0x07);
+  screen_.Print(" to return");
+  std::string out;
+  encoder_.EncodeHandOver(screen_, out);
+  const std::string grey = "\x1b[0m\x1b[37m\x1b[40m";
+  EXPECT_EQ(out,
+            grey + "\x1b[H\x1b[2J" + "Type \x1b[0m\x1b[97m\x1b[40mEXIT" + grey + " to return\r\n");
+  // Afterwards the terminal's contents are unknown: everything is sent again.
+  screen_.SetAttribute(0x17);
+  screen_.Clear();
+  EXPECT_NE(WithoutSequences(Encode()).find(std::string(80, ' ')), std::string::npos);
+  // A screen of blanks (in any colours) leaves just the cleared terminal.
+  out.clear();
+  encoder_.EncodeHandOver(screen_, out);
+  EXPECT_EQ(out, grey + "\x1b[H\x1b[2J");
+}
+
 TEST_F(EncoderTest, OnTwentyFourRowsRowTwoIsLeftOut) {
   encoder_.SetSize(24, 80);
   screen_.Clear();
@@ -138,6 +187,8 @@ TEST(EncoderColoursTest, DosColoursMapToTheTerminalsColours) {
       {0, 0x70, "\x1b[0m\x1b[7m"},  // dark on light: reverse
       {0, 0x07, "\x1b[0m"},
       {0, 0x0f, "\x1b[0m\x1b[1m"},
+      {0, 0x08, "\x1b[0m\x1b[2m"},         // a shadow: dim, never bold
+      {0, 0x78, "\x1b[0m\x1b[7m\x1b[2m"},  // dark grey on light grey
   };
   for (const Case& c : cases) {
     TermCaps caps = AnsiTermCaps(c.colors);

@@ -7,14 +7,17 @@ namespace korva {
 TermCaps AnsiTermCaps(int colors, bool utf8) {
   TermCaps caps;
   caps.enter = "\x1b[?1049h\x1b[?1h\x1b=";
-  caps.leave = "\x1b[?1l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
+  caps.leave = "\x1b[?1l\x1b>\x1b[0m\x1b[2 q\x1b[?25h\x1b[?1049l";
   caps.clear = "\x1b[H\x1b[2J";
   caps.sgr0 = "\x1b[0m";
   caps.bold = "\x1b[1m";
+  caps.dim = "\x1b[2m";
   caps.blink = "\x1b[5m";
   caps.reverse = "\x1b[7m";
   caps.hide_cursor = "\x1b[?25l";
   caps.show_cursor = "\x1b[?25h";
+  caps.block_cursor = "\x1b[1 q";
+  caps.normal_cursor = "\x1b[2 q";
   caps.bell = "\x07";
   caps.utf8 = utf8;
   for (int r = 0; r < TermCaps::kCupRows; ++r) {

@@ -38,6 +38,10 @@ class ScreenBuffer {
   int CursorCol() const { return col_ > kCols ? kCols : col_; }
   void SetCursorVisible(bool visible) { cursor_visible_ = visible; }
   bool CursorVisible() const { return cursor_visible_; }
+  // A shown cursor is a block (scan lines 1 to 8) rather than the normal underline; the shape
+  // stays until changed, whether the cursor is shown or hidden.
+  void SetCursorBlock(bool block) { cursor_block_ = block; }
+  bool CursorBlock() const { return cursor_block_; }
 
   void SetAttribute(std::uint8_t attr) { attr_ = attr; }
   std::uint8_t Attribute() const { return attr_; }
@@ -69,6 +73,7 @@ class ScreenBuffer {
   int row_ = 1;
   int col_ = 1;  // kCols + 1 after the last column: the next glyph wraps first
   bool cursor_visible_ = true;
+  bool cursor_block_ = false;
   std::uint8_t attr_ = 7;
   std::function<void()> bell_;
 };

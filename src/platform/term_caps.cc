@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 #undef bell
 #undef lines
@@ -10,26 +11,66 @@
 #include <string_view>
 
 #include "platform/program_end.h"
+#include "platform/terminal_padding.h"
 
 namespace korva {
 namespace {
 
-std::string Str(const char* name) {
+// The capability as terminfo stores it, delays included.
+std::string Raw(const char* name) {
   char* value = ::tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return value;
 }
 
-std::string Param(const std::string& format, int a) {
-  if (format.empty()) return {};
-  const char* s = ::tiparm(format.c_str(), a);
-  return s ? s : "";
+// The line's speed in bits a second; 0 when unknown.
+int LineSpeed() {
+  termios modes{};
+  if (::tcgetattr(STDOUT_FILENO, &modes) != 0) return 0;
+  static constexpr std::pair<speed_t, int> kSpeeds[] = {
+      {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+      {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+      {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+  };
+  speed_t speed = ::cfgetospeed(&modes);
+  for (const auto& [code, bits] : kSpeeds) {
+    if (code == speed) return bits;
+  }
+  return 0;
 }
 
-std::string Param2(const std::string& format, int a, int b) {
-  const char* s = ::tiparm(format.c_str(), a, b);
-  return s ? s : "";
+// How the loaded terminal wants its delays sent, as tputs decides it.
+PaddingRule TerminalPaddingRule() {
+  PaddingRule rule;
+  rule.baud = LineSpeed();
+  std::string pad = Raw("pc");
+  rule.fill = ::tigetflag("npc") > 0 ? -1 : pad.empty() ? 0 : static_cast<unsigned char>(pad[0]);
+  int pad_baud = ::tigetnum("pb");
+  rule.always = ::tigetflag("xon") <= 0 && pad_baud > 0 && rule.baud >= pad_baud &&
+                ::getenv("NCURSES_NO_PADDING") == nullptr;
+  return rule;
 }
+
+// The capabilities as they go to the terminal: parameters filled in, delays as pad characters
+// or dropped.
+class Caps {
+ public:
+  Caps() : padding_(TerminalPaddingRule()) {}
+  std::string Str(const char* name) const { return ExpandPadding(Raw(name), padding_); }
+  std::string Param(const std::string& format, int a) const {
+    if (format.empty()) return {};
+    const char* s = ::tiparm(format.c_str(), a);
+    return s ? ExpandPadding(s, padding_) : "";
+  }
+  std::string Param2(const std::string& format, int a, int b) const {
+    const char* s = ::tiparm(format.c_str(), a, b);
+    return s ? ExpandPadding(s, padding_) : "";
+  }
+
+ private:
+  PaddingRule padding_;
+};
 
 const std::pair<const char*, KeyCode> kTerminfoKeys[] = {
     {"kcuu1", kKeyUp},      {"kcud1", kKeyDown},   {"kcub1", kKeyLeft},    {"kcuf1", kKeyRight},
@@ -51,42 +92,55 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
                             " is not known here; set TERM to your terminal's type (for example "
                             "xterm-256color)");
   }
+  const Caps terminfo;
   TermCaps caps;
-  std::string cup = Str("cup");
+  std::string cup = Raw("cup");
   if (cup.empty() || ::tigetflag("hc") > 0) {
     ::del_curterm(cur_term);
     throw ProgramEnd(2, "korva: the terminal type " + shown +
                             " cannot place its cursor; KORVA needs a full-screen terminal");
   }
-  caps.enter = Str("smcup") + Str("smkx");
-  caps.leave = Str("rmkx") + Str("sgr0") + Str("cnorm") + Str("rmcup");
-  caps.clear = Str("clear");
-  caps.sgr0 = Str("sgr0");
-  caps.bold = Str("bold");
-  caps.blink = Str("blink");
-  caps.reverse = Str("rev");
-  caps.hide_cursor = Str("civis");
-  caps.show_cursor = Str("cnorm");
-  caps.bell = Str("bel");
+  caps.clear = terminfo.Str("clear");
+  caps.sgr0 = terminfo.Str("sgr0");
+  caps.bold = terminfo.Str("bold");
+  caps.dim = terminfo.Str("dim");
+  caps.blink = terminfo.Str("blink");
+  caps.reverse = terminfo.Str("rev");
+  caps.hide_cursor = terminfo.Str("civis");
+  caps.show_cursor = terminfo.Str("cnorm");
+  // A block where the terminal can set the cursor's style, else its very visible cursor.
+  std::string style = Raw("Ss");
+  caps.block_cursor = style.empty() ? terminfo.Str("cvvis") : terminfo.Param(style, 1);
+  std::string style_reset = style.empty() ? std::string() : terminfo.Str("Se");
+  caps.normal_cursor = style_reset.empty() ? caps.show_cursor : style_reset;
+  caps.bell = terminfo.Str("bel");
   caps.utf8 = utf8;
   caps.cup.reserve(TermCaps::kCupRows * TermCaps::kCupCols);
   for (int r = 0; r < TermCaps::kCupRows; ++r) {
     for (int c = 0; c < TermCaps::kCupCols; ++c)
-      caps.cup.push_back(Param2(cup, r, c));
+      caps.cup.push_back(terminfo.Param2(cup, r, c));
   }
   int colors = ::tigetnum("colors");
-  std::string setaf = Str("setaf");
-  std::string setab = Str("setab");
+  std::string setaf = Raw("setaf");
+  std::string setab = Raw("setab");
   caps.color = !no_color && colors >= 8 && !setaf.empty() && !setab.empty();
   caps.bright_fg = caps.color && colors >= 16;
   if (caps.color) {
     for (int i = 0; i < (caps.bright_fg ? 16 : 8); ++i)
-      caps.fg[i] = Param(setaf, i);
+      caps.fg[i] = terminfo.Param(setaf, i);
     for (int i = 0; i < 8; ++i)
-      caps.bg[i] = Param(setab, i);
+      caps.bg[i] = terminfo.Param(setab, i);
   }
+  caps.enter = terminfo.Str("smcup") + terminfo.Str("smkx");
+  caps.leave = terminfo.Str("rmkx") + caps.sgr0 + style_reset + caps.show_cursor;
+  std::string normal_screen = terminfo.Str("rmcup");
+  if (Raw("smcup").empty() || normal_screen.empty()) {
+    // Nothing hides what KORVA drew: clear it in light grey on black.
+    normal_screen = caps.sgr0 + caps.fg[7] + caps.bg[0] + caps.clear + caps.sgr0;
+  }
+  caps.leave += normal_screen;
   for (const auto& [cap, key] : kTerminfoKeys) {
-    std::string seq = Str(cap);
+    std::string seq = Raw(cap);
     if (!seq.empty()) caps.keys.emplace_back(seq, key);
   }
   ::del_curterm(cur_term);

@@ -12,10 +12,13 @@ namespace korva {
 
 struct TermCaps {
   std::string enter;  // alternate screen, keypad mode
-  std::string leave;  // keypad off, attributes off, cursor shown, normal screen
+  // Keypad off, attributes off, cursor shown in its normal shape, normal screen (without one:
+  // the screen cleared in light grey on black).
+  std::string leave;
   std::string clear;
-  std::string sgr0, bold, blink, reverse;
+  std::string sgr0, bold, dim, blink, reverse;
   std::string hide_cursor, show_cursor;
+  std::string block_cursor, normal_cursor;  // the shape of a shown cursor
   std::string bell;
   std::vector<std::string> cup;    // row * kCupCols + col, 0-based
   std::array<std::string, 16> fg;  // by ANSI colour number; 8..15 empty below 16 colours

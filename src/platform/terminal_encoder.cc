@@ -17,7 +17,12 @@ std::string PenFor(const TermCaps& caps, int attr) {
   if (attr & 128) pen += caps.blink;
   if (!caps.color) {
     if (kLightness[bg] > kLightness[fg & 7]) pen += caps.reverse;
-    if (fg & 8) pen += caps.bold;
+    // Dark grey (a shadow) is dim, never brighter than normal text; the other bright ones bold.
+    if (fg == 8) {
+      pen += caps.dim;
+    } else if (fg & 8) {
+      pen += caps.bold;
+    }
     return pen;
   }
   if (fg & 8) {
@@ -31,6 +36,10 @@ std::string PenFor(const TermCaps& caps, int attr) {
   }
   pen += caps.bg[kAnsiColor[bg]];
   return pen;
+}
+
+bool IsBlank(const Cell& cell) {
+  return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
 }
 
 constexpr char kNotice[] = "KORVA needs a terminal of at least 80 columns and 24 rows.";
@@ -148,10 +157,53 @@ void TerminalEncoder::Encode(const ScreenBuffer& screen, std::string& out) {
     at_row_ = trow;
     at_col_ = tcol;
   }
+  const bool newly_shown = visible && cursor_shown_ != 1;
   if (cursor_shown_ != static_cast<int>(visible)) {
     out += visible ? caps_.show_cursor : caps_.hide_cursor;
     cursor_shown_ = visible;
   }
+  if (!visible) return;
+  // Showing the cursor may put its normal shape back, so a block is set again each time.
+  if (screen.CursorBlock() && (newly_shown || !block_shown_)) {
+    out += caps_.block_cursor;
+    block_shown_ = true;
+  } else if (!screen.CursorBlock() && block_shown_) {
+    out += caps_.normal_cursor;
+    block_shown_ = false;
+  }
+}
+
+void TerminalEncoder::EncodeHandOver(const ScreenBuffer& screen, std::string& out) {
+  constexpr std::uint8_t kGreyOnBlack = 0x07;
+  out += pens_[kGreyOnBlack] + caps_.clear;
+  int last_row = 0;
+  for (int r = 1; r <= ScreenBuffer::kRows; ++r) {
+    for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
+      if (!IsBlank(screen.At(r, c))) last_row = r;
+    }
+  }
+  int pen = kGreyOnBlack;
+  for (int r = 1; r <= last_row; ++r) {
+    int last_col = 0;
+    for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
+      if (!IsBlank(screen.At(r, c))) last_col = c;
+    }
+    for (int c = 1; c <= last_col; ++c) {
+      const Cell& cell = screen.At(r, c);
+      if (cell.attr != pen) {
+        out += pens_[cell.attr];
+        pen = cell.attr;
+      }
+      out += glyphs_[cell.ch];
+    }
+    if (pen != kGreyOnBlack) out += pens_[kGreyOnBlack];
+    pen = kGreyOnBlack;
+    out += "\r\n";
+  }
+  valid_ = false;
+  pen_ = -1;
+  at_row_ = at_col_ = -1;
+  cursor_shown_ = -1;
 }
 
 }  // namespace korva

@@ -22,8 +22,14 @@ class TerminalEncoder {
   bool TooSmall() const { return too_small_; }
 
   // Appends the bytes that bring the terminal from what it shows to what screen holds: the
-  // changed cells, the cursor's place and visibility.
+  // changed cells, the cursor's place, visibility and shape.
   void Encode(const ScreenBuffer& screen, std::string& out);
+
+  // Appends the bytes that show another program's start on the normal screen: cleared in light
+  // grey on black, then the screen's text (what the screen holds to the last character that is
+  // not blank, a row to a line) in its colours, the program's output to follow on the next line.
+  // The terminal's contents are unknown afterwards.
+  void EncodeHandOver(const ScreenBuffer& screen, std::string& out);
 
   // The terminal row (0-based) of a screen row (1-based), or -1 when it is not shown.
   int TerminalRow(int row) const;
@@ -48,6 +54,7 @@ class TerminalEncoder {
   int pen_ = -1;                   // attribute in force on the terminal; -1 unknown
   int at_row_ = -1, at_col_ = -1;  // the terminal's cursor; -1 unknown
   int cursor_shown_ = -1;          // -1 unknown
+  bool block_shown_ = false;       // the block was sent and not put back since
 };
 
 }  // namespace korva

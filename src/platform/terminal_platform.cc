@@ -300,12 +300,14 @@ std::string WriteShellRc() {
 }  // namespace
 
 void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
-                                       const std::vector<std::string>& environment,
-                                       std::string_view banner) {
+                                       const std::vector<std::string>& environment) {
   Start();
   WriteOut(caps_->leave);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  if (!banner.empty()) WriteOut(std::string(banner) + "\r\n");
+  // The program starts on a cleared screen below what the screen holds (a banner on row 1).
+  out_.clear();
+  encoder_->EncodeHandOver(screen_, out_);
+  WriteOut(out_);
   IgnoreKeyboardSignals();
   std::vector<char*> args;
   for (const std::string& a : argv)
@@ -332,7 +334,8 @@ void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
   encoder_->Invalidate();
 }
 
-void TerminalPlatform::RunShell(std::string_view banner) {
+// The banner is on the screen, drawn there in its colours; the hand-over shows it.
+void TerminalPlatform::RunShell(std::string_view) {
   const char* shell_env = std::getenv("SHELL");
   std::string shell = shell_env && *shell_env ? shell_env : "/bin/sh";
   std::string rc = WriteShellRc();
@@ -345,7 +348,7 @@ void TerminalPlatform::RunShell(std::string_view banner) {
     environment.push_back("ENV=" + rc);
   }
   argv.push_back("-i");
-  RunWithTerminal(argv, environment, banner);
+  RunWithTerminal(argv, environment);
   if (!rc.empty()) ::unlink(rc.c_str());
 }
 
@@ -354,7 +357,7 @@ void TerminalPlatform::RunBoardProgram(std::string_view dos_name) {
   RunWithTerminal(
       {"/bin/sh", "-c", "if [ -x \"$0\" ]; then exec \"$0\"; else exec /bin/sh \"$0\"; fi",
        files_.HostPath(dos_name)},
-      {}, {});
+      {});
 }
 
 std::unique_ptr<DeviceChannel> TerminalPlatform::OpenDevice(const std::string& device) {

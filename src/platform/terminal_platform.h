@@ -57,7 +57,7 @@ class TerminalPlatform : public Platform, private ByteSource {
   void HandleSignalPipe();
   // Runs argv (with extra environment entries) with the terminal handed over, and waits.
   void RunWithTerminal(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment, std::string_view banner);
+                       const std::vector<std::string>& environment);
   // Reads what input is waiting and decodes the complete keys.
   void TakeInput(int timeout_ms);
   void WriteOut(const std::string& bytes);

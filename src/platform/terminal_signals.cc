@@ -10,13 +10,16 @@
 namespace korva {
 namespace {
 
+// The longest leave and enter strings kept: room for the pad characters of slow lines.
+constexpr std::size_t kMaxBytes = 4096;
+
 // What the handlers need, fixed before they are installed; they only read it.
 struct SignalState {
   termios saved;
   termios raw;
-  char leave[256];
+  char leave[kMaxBytes];
   std::size_t leave_size;
-  char enter[256];
+  char enter[kMaxBytes];
   std::size_t enter_size;
   int pipe_read = -1;
   int pipe_write = -1;
@@ -99,7 +102,7 @@ void Handle(int sig, void (*handler)(int), int flags, bool save = true) {
 }
 
 void CopyBytes(char* to, std::size_t& size, const std::string& from) {
-  size = from.size() < 256 ? from.size() : 256;
+  size = from.size() < kMaxBytes ? from.size() : kMaxBytes;
   std::memcpy(to, from.data(), size);
 }
 

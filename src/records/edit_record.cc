@@ -39,6 +39,7 @@ class Editor {
     ScreenBuffer& s = k_.screen;
     s.Locate(row, 44);
     s.SetCursorVisible(true);
+    s.SetCursorBlock(true);
     std::string text = default_text;
     bool escaped = false;
     InputField(k_, digits, escaped, width, kFieldFill, text);
