@@ -41,6 +41,11 @@ void WriteClosingLine(Korva& k) {
   WriteLogLine(k, "Brevanto completed on " + WhenText(k));
 }
 
+void RemoveLeftoverSafetyCopies(Korva& k) {
+  RemoveLeftoverCopies(k, ".\\USER.SOL");
+  RemoveLeftoverCopies(k, ".\\INDEX.SOL");
+}
+
 void MakeSafetyCopies(Korva& k) {
   // The results are not looked at: a failed safety copy does not stop the run.
   if (!k.NoBackup) CopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL");

@@ -11,7 +11,11 @@ void WriteOpeningLines(Korva& k);
 // "Brevanto completed on ..." at the end of the run.
 void WriteClosingLine(Korva& k);
 
-// Makes USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists).
+// Removes the temporaries of safety copies that an earlier run left when it ended during a copy.
+void RemoveLeftoverSafetyCopies(Korva& k);
+
+// Makes USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists). Called once the log
+// passed the version check, so that a refused log never replaces the last good copy.
 void MakeSafetyCopies(Korva& k);
 
 // USER.LOG is missing: asks to create it. Yes: the first user is added, with LogVersion 2, and
