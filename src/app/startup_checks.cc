@@ -67,7 +67,8 @@ void OfferNewLog(Korva& k) {
   InputField(k, false, escaped, 2, kFieldFill, answer);
   answer = UpperCased(answer);
   if (answer == "Y") {
-    k.log.Create();
+    // Made here, private and never through a link, then opened as the log.
+    if (CreatePrivateFile(k, kUserLogName)) k.log.Create();
     k.RecordCount = 1;
     k.CurrentRecord = 1;
     DrawStatusLine(k);

@@ -18,8 +18,9 @@ void RemoveLeftoverSafetyCopies(Korva& k);
 // passed the version check, so that a refused log never replaces the last good copy.
 void MakeSafetyCopies(Korva& k);
 
-// USER.LOG is missing: asks to create it. Yes: the first user is added, with LogVersion 2, and
-// the browse loop runs (never returns). No: ends the program after the "NOT Found" box.
+// USER.LOG is missing: asks to create it (readable by its owner only). Yes: the first user is
+// added, with LogVersion 2, and the browse loop runs (never returns). No: ends the program
+// after the "NOT Found" box.
 [[noreturn]] void OfferNewLog(Korva& k);
 
 // Ends the program through the fatal box when record 1's LogVersion is below 2.

@@ -20,4 +20,8 @@ void RemoveLeftoverCopies(Korva& k, std::string_view destination) {
   k.platform.Files().RemoveLeftoverCopies(PrepareFileName(destination));
 }
 
+bool CreatePrivateFile(Korva& k, std::string_view name) {
+  return k.platform.Files().CreatePrivate(PrepareFileName(name));
+}
+
 }  // namespace korva

@@ -21,4 +21,8 @@ int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destin
 // Removes what copies to destination left behind when a run ended during the copy.
 void RemoveLeftoverCopies(Korva& k, std::string_view destination);
 
+// Creates the file, empty and readable by its owner only, unless it exists; false (the error
+// reported) when it cannot be created.
+bool CreatePrivateFile(Korva& k, std::string_view name);
+
 }  // namespace korva

@@ -163,6 +163,35 @@ bool DosFiles::CanRead(std::string_view dos_name) const {
   return regular;
 }
 
+namespace {
+
+// open() where O_CREAT creates only a new file: an existing one (also through a symbolic link)
+// is opened as it is, a missing one is made with O_EXCL, which never follows a link. A dangling
+// link fails with EEXIST.
+int OpenOrCreate(const std::string& path, int flags, mode_t mode) {
+  if (!(flags & O_CREAT)) return ::open(path.c_str(), flags);
+  for (int tries = 0; tries < 3; ++tries) {
+    int fd = ::open(path.c_str(), flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), flags | O_EXCL, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    // Made by another program meanwhile, or a link to nowhere: look again.
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The DOS number of a failed open of path.
+int OpenErrorNumber(const std::string& path, int error) {
+  struct stat st;
+  std::string dir = path.substr(0, path.rfind('/'));
+  if (error == ENOENT && ::stat(dir.c_str(), &st) != 0) return 76;  // Path Not Found
+  if (error == EEXIST) return 58;                                   // File Already Exists
+  return DosErrorFromErrno(error, false);
+}
+
+}  // namespace
+
 File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -187,17 +216,31 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   std::string path = HostPath(dos_name);
   const int injected = faults_ ? faults_("open", name) : 0;
   int fd =
-      injected ? -1 : ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
+      injected ? -1 : OpenOrCreate(path, flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   if (fd < 0) {
     int error = injected ? injected : errno;
-    int number = DosErrorFromErrno(error, false);
-    struct stat st;
-    std::string dir = path.substr(0, path.rfind('/'));
-    if (error == ENOENT && ::stat(dir.c_str(), &st) != 0) number = 76;  // Path Not Found
-    errors_.Report(number, name + ": open: " + std::strerror(error));
+    errors_.Report(OpenErrorNumber(path, error), name + ": open: " + std::strerror(error));
     return File();
   }
   return File(fd, name, &errors_, &faults_);
+}
+
+bool DosFiles::CreatePrivate(std::string_view dos_name) {
+  std::string name(dos_name);
+  std::string path = HostPath(dos_name);
+  const int injected = faults_ ? faults_("open", name) : 0;
+  int fd = injected ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int error = injected ? injected : errno;
+  struct stat st;
+  if (fd < 0 && error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    return true;  // made by another program meanwhile
+  }
+  if (fd < 0) {
+    errors_.Report(OpenErrorNumber(path, error), name + ": create: " + std::strerror(error));
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace korva

@@ -16,6 +16,8 @@ namespace korva {
 // non-zero errno makes the operation fail with it.
 using FaultHook = std::function<int(const char* operation, const std::string& name)>;
 
+// The modes that create a missing file never create it through a symbolic link: a dangling one
+// fails as "File Already Exists".
 enum class OpenMode {
   kReadWrite,        // an existing file, for reading and writing in place
   kReadWriteCreate,  // the same, created when missing
@@ -93,6 +95,11 @@ class DosFiles {
   /// Removes the temporaries of copies to destination that a run left when it ended during
   /// the copy (copies in progress are left alone).
   void RemoveLeftoverCopies(std::string_view destination) const;
+
+  /// Creates a new empty file readable by its owner only; a regular file of that name is left
+  /// as it is. Never creates through a symbolic link. On failure reports the DOS number and
+  /// returns false.
+  bool CreatePrivate(std::string_view dos_name);
 
   /// Opens a file; on failure reports the DOS number and returns a closed File.
   File Open(std::string_view dos_name, OpenMode mode);
