@@ -175,6 +175,12 @@ TEST_F(SafetyCopyTest, WhereNoTemporaryCanBeMadeAWritableCopyIsReplacedInPlace) 
   ASSERT_EQ(::symlink(Path("OUTSIDE").c_str(), Path("USER.SOL").c_str()), 0);
   EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), -1);
   EXPECT_EQ(board_.ReadFile("OUTSIDE"), std::vector<std::uint8_t>{'o'});
+  // Nor empties the log when the copy is the log under a second name.
+  ::unlink(Path("USER.SOL").c_str());
+  ASSERT_EQ(::link(Path("USER.LOG").c_str(), Path("USER.SOL").c_str()), 0);
+  const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
+  EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), -1);
+  EXPECT_TRUE(board_.ReadFile("USER.LOG") == log) << "USER.LOG changed";
 }
 
 }  // namespace

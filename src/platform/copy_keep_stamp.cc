@@ -211,6 +211,12 @@ int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destinatio
     // No file can be made in the directory, but the destination may be writable: copy over it.
     // Not when the disk is full, where the temporary keeps the previous copy whole.
     int out = ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat out_st;
+    if (out >= 0 && (::fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode) ||
+                     (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))) {
+      ::close(out);  // not a file, or the source itself under another name
+      out = -1;
+    }
     if (out >= 0) {
       ok = ::ftruncate(out, 0) == 0 && CopyData(in, out, st.st_size) && SetStamp(out, st) &&
            ::fsync(out) == 0;
