@@ -19,7 +19,6 @@
 #include <string>
 
 #include "app/run_korva.h"
-#include "platform/dos_files.h"
 #include "platform/present_throttle.h"
 #include "platform/terminal_encoder.h"
 #include "platform/virtual_platform.h"
@@ -100,7 +99,7 @@ void RunProgram(const std::string& dir, const std::function<void(VirtualPlatform
   platform.Keys({'x'});  // the title box
   script(platform);
   try {
-    // /NB: the safety copy that every start makes is measured apart (CopyUserLog below).
+    // /NB: the safety copy that every start makes is measured apart (korva_bench_safety_copy).
     RunKorva(platform, {"/NB"});
   } catch (const ScriptEnded&) {
   }
@@ -173,21 +172,6 @@ int Main(int argc, char** argv) {
     std::printf("%-8s %12.3f %12.3f %8.2f\n", row.name, korva, plain, korva / plain);
     within &= korva <= 1.5 * plain;
   }
-  // The safety copy of every interactive start, against cp.
-  double copy = Best([&] {
-    ErrorSink errors;
-    DosFiles files(large, errors);
-    if (files.CopyKeepStamp("USER.LOG", "USER.SOL") != 0) std::abort();
-  });
-  double cp = Best([&] {
-    if (std::system(("cp --preserve=timestamps '" + log + "' '" + large + "/CP.SOL' && sync '" +
-                     large + "/CP.SOL'")
-                        .c_str()) != 0) {
-      std::abort();
-    }
-  });
-  std::printf("%-8s %12.3f %12.3f %8.2f   (the safety copy at start, against cp and sync)\n",
-              "copy", copy, cp, copy / cp);
   const long large_rss = PeakRssKb();
   std::printf("peak memory: %ld KiB after 1000 records, %ld KiB after %lld records\n", small_rss,
               large_rss, records);

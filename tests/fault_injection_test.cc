@@ -53,6 +53,7 @@ struct Outcome {
   std::optional<RunResult> result;
   std::vector<ScreenBuffer> seen;
   int operations = 0;
+  std::string failed;  // the operation that failed
 };
 
 // Runs the scenario on a fresh board; the operation numbered fail_at (from 1) fails with error.
@@ -65,8 +66,11 @@ Outcome RunScenario(const testing::ScratchBoard& board, const Scenario& s, int f
   std::remove((board.path() + "/KORVA.LOG").c_str());
   Outcome out;
   VirtualPlatform p(board.path());
-  p.SetFaultHook(
-      [&](const char*, const std::string&) { return ++out.operations == fail_at ? error : 0; });
+  p.SetFaultHook([&](const char* operation, const std::string&) {
+    if (++out.operations != fail_at) return 0;
+    out.failed = operation;
+    return error;
+  });
   p.OnPresent([&](const ScreenBuffer& screen) { out.seen.push_back(screen); });
   p.Keys({'x'});
   for (KeyCode key : s.keys)
@@ -113,7 +117,11 @@ TEST(FaultInjectionTest, EveryOperationFailingInTurn) {
         const bool fatal_box = Shows(out.seen, 12, "ERROR:" + std::string(as_file.message));
         const bool device_box = Shows(out.seen, 11, as_file.message) ||
                                 (device_op && Shows(out.seen, 11, as_device.message));
-        EXPECT_TRUE(fatal_box || device_box) << "no box for the failure";
+        if (out.failed == "temporary") {
+          EXPECT_FALSE(fatal_box || device_box) << "a failed safety copy shows a box";
+        } else {
+          EXPECT_TRUE(fatal_box || device_box) << "no box for the failure";
+        }
         if (fatal_box) {
           ASSERT_TRUE(out.result.has_value()) << "a fatal error did not end the program";
           EXPECT_NE(out.result->status, 0);

@@ -139,18 +139,28 @@ TEST_F(StartUpTest, TheVersionOfRecordOne) {
     bytes[0] = static_cast<std::uint8_t>(version & 0xff);
     bytes[1] = static_cast<std::uint8_t>((version >> 8) & 0xff);
     board_.WriteFile("USER.LOG", bytes);
-    std::remove((board_.path() + "/USER.SOL").c_str());
+    board_.WriteFile("USER.SOL", {'o', 'l', 'd'});
     VirtualPlatform p(board_.path());
     std::optional<RunResult> result = RunUntilDone(p);
     if (version >= 2) {
       EXPECT_FALSE(result.has_value()) << version << ": refused";
+      EXPECT_EQ(board_.ReadFile("USER.SOL"), bytes) << version << ": no copy after the check";
     } else {
       ASSERT_TRUE(result.has_value()) << version;
       EXPECT_NE(result->status, 0);
       EXPECT_NE(result->message.find("Incorrect Log File"), std::string::npos);
-      EXPECT_TRUE(Exists("USER.SOL")) << "a refused log still has its safety copy";
+      EXPECT_EQ(Read("USER.SOL"), "old") << "a refused log replaced the last good copy";
     }
   }
+}
+
+TEST_F(StartUpTest, AnEmptyLogIsRefusedAndKeepsTheSafetyCopy) {
+  board_.WriteFile("USER.LOG", {});
+  board_.WriteFile("USER.SOL", {'o', 'l', 'd'});
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->message.find("Incorrect Log File"), std::string::npos);
+  EXPECT_EQ(Read("USER.SOL"), "old");
 }
 
 class NewLogTest : public StartUpTest {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run_korva.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal_platform.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!korva::OpenClosedStandardDescriptors()) return 1;  // before anything opens a file
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h" || arg == "/?") {

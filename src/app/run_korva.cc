@@ -33,8 +33,8 @@ namespace {
 
   WriteOpeningLines(k);
   k.NoBackup = HasSwitch(k.CommandLine, "/NB");
+  RemoveLeftoverSafetyCopies(k);
   if (!FileExists(k, kUserLogName)) OfferNewLog(k);
-  MakeSafetyCopies(k);
 
   SetNormalColors(k);
   k.screen.Clear();
@@ -42,6 +42,7 @@ namespace {
   k.RecordCount = k.log.CountRecords();
   k.log.ReadRecord(k.CurrentRecord, k.UserRecord);
   CheckLogVersion(k);
+  MakeSafetyCopies(k);  // only of a log that passed the check
   BrowseLoop(k);
 }
 

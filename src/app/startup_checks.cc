@@ -41,6 +41,11 @@ void WriteClosingLine(Korva& k) {
   WriteLogLine(k, "Brevanto completed on " + WhenText(k));
 }
 
+void RemoveLeftoverSafetyCopies(Korva& k) {
+  RemoveLeftoverCopies(k, ".\\USER.SOL");
+  RemoveLeftoverCopies(k, ".\\INDEX.SOL");
+}
+
 void MakeSafetyCopies(Korva& k) {
   // The results are not looked at: a failed safety copy does not stop the run.
   if (!k.NoBackup) CopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL");
@@ -62,7 +67,8 @@ void OfferNewLog(Korva& k) {
   InputField(k, false, escaped, 2, kFieldFill, answer);
   answer = UpperCased(answer);
   if (answer == "Y") {
-    k.log.Create();
+    // Made here, private and never through a link, then opened as the log.
+    if (CreatePrivateFile(k, kUserLogName)) k.log.Create();
     k.RecordCount = 1;
     k.CurrentRecord = 1;
     DrawStatusLine(k);

@@ -11,11 +11,16 @@ void WriteOpeningLines(Korva& k);
 // "Brevanto completed on ..." at the end of the run.
 void WriteClosingLine(Korva& k);
 
-// Makes USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists).
+// Removes the temporaries of safety copies that an earlier run left when it ended during a copy.
+void RemoveLeftoverSafetyCopies(Korva& k);
+
+// Makes USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists). Called once the log
+// passed the version check, so that a refused log never replaces the last good copy.
 void MakeSafetyCopies(Korva& k);
 
-// USER.LOG is missing: asks to create it. Yes: the first user is added, with LogVersion 2, and
-// the browse loop runs (never returns). No: ends the program after the "NOT Found" box.
+// USER.LOG is missing: asks to create it (readable by its owner only). Yes: the first user is
+// added, with LogVersion 2, and the browse loop runs (never returns). No: ends the program
+// after the "NOT Found" box.
 [[noreturn]] void OfferNewLog(Korva& k);
 
 // Ends the program through the fatal box when record 1's LogVersion is below 2.

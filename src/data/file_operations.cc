@@ -16,4 +16,12 @@ int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destin
   return k.platform.Files().CopyKeepStamp(PrepareFileName(source), PrepareFileName(destination));
 }
 
+void RemoveLeftoverCopies(Korva& k, std::string_view destination) {
+  k.platform.Files().RemoveLeftoverCopies(PrepareFileName(destination));
+}
+
+bool CreatePrivateFile(Korva& k, std::string_view name) {
+  return k.platform.Files().CreatePrivate(PrepareFileName(name));
+}
+
 }  // namespace korva

@@ -18,4 +18,11 @@ bool FileExists(Korva& k, std::string_view name);
 // previous destination stays), a positive system code when the source cannot be opened.
 int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination);
 
+// Removes what copies to destination left behind when a run ended during the copy.
+void RemoveLeftoverCopies(Korva& k, std::string_view destination);
+
+// Creates the file, empty and readable by its owner only, unless it exists; false (the error
+// reported) when it cannot be created.
+bool CreatePrivateFile(Korva& k, std::string_view name);
+
 }  // namespace korva

@@ -165,76 +165,32 @@ bool DosFiles::CanRead(std::string_view dos_name) const {
 
 namespace {
 
-// The DOS code of a source that cannot be opened.
-int OpenErrorCode(int error) {
-  switch (error) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    default:
-      return 5;
+// open() where O_CREAT creates only a new file: an existing one (also through a symbolic link)
+// is opened as it is, a missing one is made with O_EXCL, which never follows a link. A dangling
+// link fails with EEXIST.
+int OpenOrCreate(const std::string& path, int flags, mode_t mode) {
+  if (!(flags & O_CREAT)) return ::open(path.c_str(), flags);
+  for (int tries = 0; tries < 3; ++tries) {
+    int fd = ::open(path.c_str(), flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), flags | O_EXCL, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    // Made by another program meanwhile, or a link to nowhere: look again.
   }
+  errno = EEXIST;
+  return -1;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// The DOS number of a failed open of path.
+int OpenErrorNumber(const std::string& path, int error) {
+  struct stat st;
+  std::string dir = path.substr(0, path.rfind('/'));
+  if (error == ENOENT && ::stat(dir.c_str(), &st) != 0) return 76;  // Path Not Found
+  if (error == EEXIST) return 58;                                   // File Already Exists
+  return DosErrorFromErrno(error, false);
 }
 
 }  // namespace
-
-int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
-  if (source.empty() || destination.empty()) return -1;
-  const std::string from = HostPath(source);
-  const std::string to = HostPath(destination);
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return OpenErrorCode(errno);
-  struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return 5;
-  }
-  std::string temporary = to + ".korva-XXXXXX";
-  int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return -1;
-  }
-  bool ok = true;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
-    if (n < static_cast<ssize_t>(sizeof buffer)) break;
-  }
-  ::close(in);
-  const timespec stamps[2] = {st.st_atim, st.st_mtim};
-  ok = ok && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0 &&
-       ::futimens(out, stamps) == 0;
-  ok = ::close(out) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), to.c_str()) == 0) return 0;
-  ::unlink(temporary.c_str());
-  return -1;
-}
 
 File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   int flags = O_CLOEXEC;
@@ -260,17 +216,31 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   std::string path = HostPath(dos_name);
   const int injected = faults_ ? faults_("open", name) : 0;
   int fd =
-      injected ? -1 : ::open(path.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
+      injected ? -1 : OpenOrCreate(path, flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   if (fd < 0) {
     int error = injected ? injected : errno;
-    int number = DosErrorFromErrno(error, false);
-    struct stat st;
-    std::string dir = path.substr(0, path.rfind('/'));
-    if (error == ENOENT && ::stat(dir.c_str(), &st) != 0) number = 76;  // Path Not Found
-    errors_.Report(number, name + ": open: " + std::strerror(error));
+    errors_.Report(OpenErrorNumber(path, error), name + ": open: " + std::strerror(error));
     return File();
   }
   return File(fd, name, &errors_, &faults_);
+}
+
+bool DosFiles::CreatePrivate(std::string_view dos_name) {
+  std::string name(dos_name);
+  std::string path = HostPath(dos_name);
+  const int injected = faults_ ? faults_("open", name) : 0;
+  int fd = injected ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int error = injected ? injected : errno;
+  struct stat st;
+  if (fd < 0 && error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    return true;  // made by another program meanwhile
+  }
+  if (fd < 0) {
+    errors_.Report(OpenErrorNumber(path, error), name + ": create: " + std::strerror(error));
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace korva

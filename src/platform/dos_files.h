@@ -12,9 +12,12 @@
 namespace korva {
 
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
-// "sync") with the file's name; a non-zero errno makes the operation fail with it.
+// "sync", and "temporary" for the making of a copy's temporary file) with the file's name; a
+// non-zero errno makes the operation fail with it.
 using FaultHook = std::function<int(const char* operation, const std::string& name)>;
 
+// The modes that create a missing file never create it through a symbolic link: a dangling one
+// fails as "File Already Exists".
 enum class OpenMode {
   kReadWrite,        // an existing file, for reading and writing in place
   kReadWriteCreate,  // the same, created when missing
@@ -81,12 +84,22 @@ class DosFiles {
   /// True when the file can be opened for reading now (not a directory).
   bool CanRead(std::string_view dos_name) const;
 
-  /// Copies source to destination in 4096-byte blocks and gives the copy the source's date,
-  /// time and permissions. 0 when copied; -1 when the copy failed (the previous destination
-  /// then stays as it was: the copy is written under a temporary name and renamed over it only
-  /// when complete); a positive DOS code (2 not found, 3 path not found, 4 too many files,
-  /// 5 access denied) when the source cannot be opened.
+  /// Copies source to destination and gives the copy the source's date, time and permissions;
+  /// holes of a sparse source stay holes. 0 when copied; -1 when the copy failed (the previous
+  /// destination then stays as it was: the copy is written to a temporary file, readable by its
+  /// owner only, that takes the destination's name only when complete and synced; where no
+  /// file can be made in the directory, a writable destination is copied over in place); a
+  /// positive DOS code (2 not found, 3 path not found, 4 too many files, 5 access denied) when
+  /// the source cannot be opened.
   int CopyKeepStamp(std::string_view source, std::string_view destination) const;
+  /// Removes the temporaries of copies to destination that a run left when it ended during
+  /// the copy (copies in progress are left alone).
+  void RemoveLeftoverCopies(std::string_view destination) const;
+
+  /// Creates a new empty file readable by its owner only; a regular file of that name is left
+  /// as it is. Never creates through a symbolic link. On failure reports the DOS number and
+  /// returns false.
+  bool CreatePrivate(std::string_view dos_name);
 
   /// Opens a file; on failure reports the DOS number and returns a closed File.
   File Open(std::string_view dos_name, OpenMode mode);

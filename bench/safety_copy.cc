@@ -1,0 +1,66 @@
+// The safety copy that every interactive start makes of USER.LOG, against cp and sync doing the
+// same.
+//
+// usage: korva_bench_safety_copy [RECORDS]   (default 1000000 records: 200 MB)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "tools/demo_users.h"
+
+namespace korva {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& run) {
+  auto start = Clock::now();
+  run();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int Main(int argc, char** argv) {
+  const long long records = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / "korva-bench-safety-copy").string();
+  std::filesystem::create_directories(dir);
+  const std::string log = dir + "/USER.LOG";
+  if (!WriteDemoUserLog(log, records, 1)) std::abort();
+
+  // Best of three, the two taken in turn so that other work on the machine weighs on both.
+  double copy = 1e9, cp = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    copy = std::min(copy, Seconds([&] {
+                      ErrorSink errors;
+                      DosFiles files(dir, errors);
+                      if (files.CopyKeepStamp("USER.LOG", "USER.SOL") != 0) std::abort();
+                    }));
+    cp = std::min(cp, Seconds([&] {
+                    if (std::system(("cp --preserve=timestamps '" + log + "' '" + dir +
+                                     "/CP.SOL' && sync '" + dir + "/CP.SOL'")
+                                        .c_str()) != 0) {
+                      std::abort();
+                    }
+                  }));
+  }
+  std::printf("USER.LOG: %lld records, %lld bytes\n", records, records * 200);
+  std::printf("%-8s %12s %12s %8s\n", "run", "korva (s)", "cp+sync (s)", "ratio");
+  std::printf("%-8s %12.3f %12.3f %8.2f   (the safety copy at start, against cp and sync)\n",
+              "copy", copy, cp, copy / cp);
+  std::printf("%s\n", copy <= 1.2 * cp ? "the copy within 1.2 times cp and sync"
+                                       : "the copy took more than 1.2 times cp and sync");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace korva
+
+int main(int argc, char** argv) {
+  return korva::Main(argc, argv);
+}

@@ -1,0 +1,230 @@
+// DosFiles::CopyKeepStamp: the safety copies. The data is copied by the kernel where it can,
+// holes stay holes, and the copy is synced and stamped before it takes the destination's name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "platform/dos_files.h"
+
+namespace korva {
+namespace {
+
+// The temporaries of a copy are named after the destination: "USER.SOL.korva-" and six
+// characters.
+constexpr char kTemporaryMark[] = ".korva-";
+constexpr std::size_t kTemporarySuffix = 6;
+
+// The DOS code of a source that cannot be opened.
+int OpenErrorCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+// Copies [at, at + length) of in to the same offsets of out: with copy_file_range while the
+// file systems allow it, else with reads and writes. Sets end to where the source ended when
+// it was shorter. False on a failed read or write.
+bool CopyRange(int in, int out, off_t at, off_t length, bool& in_kernel, off_t& end) {
+  while (length > 0) {
+    ssize_t n;
+    if (in_kernel) {
+      loff_t from = at, to = at;
+      n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                    errno == EPERM || errno == ETXTBSY)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      static thread_local char buffer[1 << 17];
+      n = ::pread(in, buffer, std::min<off_t>(length, sizeof buffer), at);
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = ::pwrite(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0 && in_kernel) {  // some file systems say 0 for "not here": reads will tell
+      in_kernel = false;
+      continue;
+    }
+    if (n == 0) {  // the source got shorter meanwhile
+      end = at;
+      return true;
+    }
+    at += n;
+    length -= n;
+  }
+  return true;
+}
+
+// Copies the size bytes of in to out, which is empty, leaving the holes of in as holes.
+bool CopyData(int in, int out, off_t size) {
+  bool in_kernel = true;
+  off_t end = size;
+  for (off_t at = 0; at < end;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole up to the end
+    off_t hole = data < 0 ? end : ::lseek(in, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no holes on this file system
+    if (hole < 0 || hole > end) hole = end;
+    if (data >= end) break;
+    if (!CopyRange(in, out, data, hole - data, in_kernel, end)) return false;
+    at = hole;
+  }
+  return ::ftruncate(out, end) == 0;
+}
+
+// The name of a new temporary for the host path to.
+std::string TemporaryName(const std::string& to) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  std::string name = to + kTemporaryMark;
+  for (std::size_t i = 0; i < kTemporarySuffix; ++i)
+    name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// A file for the copy in the destination's directory, locked so that no other run takes it for
+// a leftover. Where the system allows it the file has no name until it is complete (name
+// empty), so a run that is killed meanwhile leaves nothing behind.
+struct Temporary {
+  int fd = -1;
+  std::string name;
+  int error = 0;
+};
+
+Temporary MakeTemporary(const std::string& to) {
+  Temporary t;
+  const std::string dir = to.substr(0, to.rfind('/'));
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    t.fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  if (t.fd < 0) {
+    t.name = to + kTemporaryMark + "XXXXXX";
+    t.fd = ::mkostemp(t.name.data(), O_CLOEXEC);
+  }
+  if (t.fd < 0) {
+    t.error = errno;
+    return t;
+  }
+  ::flock(t.fd, LOCK_EX);
+  return t;
+}
+
+// Gives the complete temporary the name to.
+bool Publish(Temporary& t, const std::string& to) {
+  if (t.name.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+    for (int tries = 0; t.name.empty() && tries < 100; ++tries) {
+      std::string name = TemporaryName(to);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        t.name = name;
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    if (t.name.empty()) return false;
+  }
+  return ::rename(t.name.c_str(), to.c_str()) == 0;
+}
+
+bool SetStamp(int fd, const struct stat& st) {
+  const timespec stamps[2] = {st.st_atim, st.st_mtim};
+  return ::futimens(fd, stamps) == 0;
+}
+
+}  // namespace
+
+void DosFiles::RemoveLeftoverCopies(std::string_view destination) const {
+  const std::string to = HostPath(destination);
+  const std::size_t slash = to.rfind('/');
+  const std::string dir = to.substr(0, slash);
+  const std::string prefix = to.substr(slash + 1) + kTemporaryMark;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + kTemporarySuffix ||
+        ::strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0) {
+      continue;
+    }
+    const std::string path = dir + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A copy in progress holds its lock; a run that ended during its copy holds none.
+    struct stat open_st, named_st;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &open_st) == 0 &&
+        ::lstat(path.c_str(), &named_st) == 0 && S_ISREG(open_st.st_mode) &&
+        open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
+  if (source.empty() || destination.empty()) return -1;
+  const std::string from = HostPath(source);
+  const std::string to = HostPath(destination);
+  RemoveLeftoverCopies(destination);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return OpenErrorCode(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return 5;
+  }
+  Temporary t;
+  if (int injected = faults_ ? faults_("temporary", std::string(destination)) : 0) {
+    t.error = injected;
+  } else {
+    t = MakeTemporary(to);
+  }
+  bool ok = false;
+  if (t.fd >= 0) {
+    ok = CopyData(in, t.fd, st.st_size) && ::fchmod(t.fd, st.st_mode & 07777) == 0 &&
+         SetStamp(t.fd, st) && ::fsync(t.fd) == 0 && Publish(t, to);
+    if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
+    ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
+  } else if (t.error == EACCES || t.error == EPERM) {
+    // No file can be made in the directory, but the destination may be writable: copy over it.
+    // Not when the disk is full, where the temporary keeps the previous copy whole.
+    int out = ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat out_st;
+    if (out >= 0 && (::fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode) ||
+                     (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))) {
+      ::close(out);  // not a file, or the source itself under another name
+      out = -1;
+    }
+    if (out >= 0) {
+      ok = ::ftruncate(out, 0) == 0 && CopyData(in, out, st.st_size) && SetStamp(out, st) &&
+           ::fsync(out) == 0;
+      ok = ::close(out) == 0 && ok;
+    }
+  }
+  ::close(in);
+  return ok ? 0 : -1;
+}
+
+}  // namespace korva

@@ -1,0 +1,187 @@
+// The safety copies: sparse logs, logs on another file system, temporaries that a run left
+// behind, and a directory where no temporary can be made.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "app/run_korva.h"
+#include "platform/dos_files.h"
+#include "support/scratch_board.h"
+
+namespace korva {
+namespace {
+
+constexpr off_t kMiB = 1 << 20;
+
+class SafetyCopyTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return board_.path() + "/" + name; }
+  struct stat Stat(const std::string& path) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  // Writes the pieces (offset, length, byte) to a file of size bytes; the rest are holes.
+  static void WriteSparse(const std::string& path, off_t size,
+                          std::initializer_list<std::tuple<off_t, off_t, std::uint8_t>> pieces) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    for (auto [at, length, byte] : pieces) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length), byte);
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), length);
+    }
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    const timespec stamps[2] = {{650'000'000, 0}, {650'000'000, 0}};
+    ASSERT_EQ(::futimens(fd, stamps), 0);
+    ::close(fd);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(board_.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::ScratchBoard board_;
+  ErrorSink errors_;
+  DosFiles files_{board_.path(), errors_};
+};
+
+TEST_F(SafetyCopyTest, ASparseLogIsCopiedSparseAndEqual) {
+  struct Case {
+    const char* layout;
+    off_t size;
+    std::initializer_list<std::tuple<off_t, off_t, std::uint8_t>> pieces;
+  };
+  const Case cases[] = {
+      {"data, hole, data", 64 * kMiB, {{0, kMiB, 'a'}, {63 * kMiB, kMiB, 'b'}}},
+      {"hole, then data", 32 * kMiB, {{31 * kMiB, 200, 'c'}}},
+      {"data, then a hole to the end", 32 * kMiB, {{0, 4096 + 200, 'd'}}},
+      {"all hole", 16 * kMiB, {}},
+      {"no hole", 3 * kMiB + 100, {{0, 3 * kMiB + 100, 'e'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    board_.WriteFile("USER.SOL", {'o', 'l', 'd'});
+    WriteSparse(Path("USER.LOG"), c.size, c.pieces);
+    ASSERT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), 0);
+    EXPECT_TRUE(board_.ReadFile("USER.SOL") == board_.ReadFile("USER.LOG")) << "bytes differ";
+    const struct stat log = Stat(Path("USER.LOG")), copy = Stat(Path("USER.SOL"));
+    EXPECT_EQ(copy.st_size, log.st_size);
+    EXPECT_EQ(copy.st_mtime, 650'000'000);
+    EXPECT_LE(copy.st_blocks, log.st_blocks + 16) << "the holes were filled";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+  }
+}
+
+TEST_F(SafetyCopyTest, ALogOnAnotherFileSystemIsCopiedByReadsAndWrites) {
+  // A log on tmpfs reached through a link: the kernel does not copy across file systems.
+  const std::string elsewhere = "/dev/shm/korva-safety-copy-" + std::to_string(::getpid());
+  struct stat shm, board;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(board_.path().c_str(), &board) != 0 ||
+      shm.st_dev == board.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  WriteSparse(elsewhere, 8 * kMiB + 300, {{0, 300'000, 'x'}, {5 * kMiB, 3 * kMiB + 300, 'y'}});
+  ASSERT_EQ(::symlink(elsewhere.c_str(), Path("USER.LOG").c_str()), 0);
+  EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), 0);
+  EXPECT_TRUE(board_.ReadFile("USER.SOL") == board_.ReadFile("USER.LOG")) << "bytes differ";
+  EXPECT_EQ(Stat(Path("USER.SOL")).st_mtime, 650'000'000);
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("USER.SOL")));
+  ::unlink(elsewhere.c_str());
+}
+
+TEST_F(SafetyCopyTest, TemporariesLeftByAnEndedRunAreRemovedThoseInUseAreNot) {
+  for (const char* name :
+       {"USER.SOL.korva-Ab12Cd", "user.sol.korva-zzzzzz", "USER.SOL.korva-busy01",
+        "USER.SOL.korva-toolong", "USER.SOL.korva-", "USER.SOLX"}) {
+    board_.WriteFile(name, {'p', 'w'});
+  }
+  ::mkdir(Path("USER.SOL.korva-dir123").c_str(), 0700);
+  // A copy in progress in another run holds the lock on its temporary.
+  int busy = ::open(Path("USER.SOL.korva-busy01").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  board_.WriteFile("USER.LOG", {'n', 'e', 'w'});
+  ASSERT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL", "USER.SOL.korva-",
+                                               "USER.SOL.korva-busy01", "USER.SOL.korva-dir123",
+                                               "USER.SOL.korva-toolong", "USER.SOLX"}));
+  ::close(busy);
+}
+
+TEST_F(SafetyCopyTest, EveryStartRemovesLeftTemporariesAlsoWithoutCopying) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool refused;
+  };
+  const Case cases[] = {{"a start with /NB", {"/NB"}, false}, {"a refused log", {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refused) {
+      board_.WriteFile("USER.LOG", std::vector<std::uint8_t>(200, 0));
+    } else {
+      board_.WriteUserLog({testing::MakeUser("SYSOP", "ONE", 1440, 999)});
+    }
+    board_.WriteFile("USER.SOL.korva-AAAAAA", {'p', 'w'});
+    board_.WriteFile("INDEX.SOL.korva-BBBBBB", {'p', 'w'});
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    std::optional<RunResult> result = testing::RunUntilDone(p, c.args);
+    EXPECT_EQ(result.has_value(), c.refused);
+    for (const std::string& name : Names())
+      EXPECT_EQ(name.find(".korva-"), std::string::npos) << name;
+  }
+}
+
+TEST_F(SafetyCopyTest, WhereNoTemporaryCanBeMadeAWritableCopyIsReplacedInPlace) {
+  struct Case {
+    int error;
+    bool in_place;
+  };
+  // A directory the run may not write: in place. A full disk: the previous copy stays.
+  const Case cases[] = {{EACCES, true}, {EPERM, true}, {ENOSPC, false}, {EDQUOT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    files_.SetFaultHook([&](const char* operation, const std::string& name) {
+      return std::string(operation) == "temporary" && name == "USER.SOL" ? c.error : 0;
+    });
+    std::vector<std::uint8_t> old(9000, 'o');
+    board_.WriteFile("USER.SOL", old);
+    WriteSparse(Path("USER.LOG"), 5000 + 3 * kMiB, {{0, 5000, 'n'}, {3 * kMiB, 5000, 'm'}});
+    const ino_t inode = Stat(Path("USER.SOL")).st_ino;
+    EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), c.in_place ? 0 : -1);
+    if (c.in_place) {
+      EXPECT_TRUE(board_.ReadFile("USER.SOL") == board_.ReadFile("USER.LOG")) << "bytes differ";
+      EXPECT_EQ(Stat(Path("USER.SOL")).st_ino, inode);
+      EXPECT_EQ(Stat(Path("USER.SOL")).st_mtime, 650'000'000);
+    } else {
+      EXPECT_EQ(board_.ReadFile("USER.SOL"), old);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+  }
+  // In place never writes through a link, nor makes a missing copy.
+  files_.SetFaultHook([](const char* operation, const std::string&) {
+    return std::string(operation) == "temporary" ? EACCES : 0;
+  });
+  ::unlink(Path("USER.SOL").c_str());
+  EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), -1);
+  board_.WriteFile("OUTSIDE", {'o'});
+  ASSERT_EQ(::symlink(Path("OUTSIDE").c_str(), Path("USER.SOL").c_str()), 0);
+  EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), -1);
+  EXPECT_EQ(board_.ReadFile("OUTSIDE"), std::vector<std::uint8_t>{'o'});
+  // Nor empties the log when the copy is the log under a second name.
+  ::unlink(Path("USER.SOL").c_str());
+  ASSERT_EQ(::link(Path("USER.LOG").c_str(), Path("USER.SOL").c_str()), 0);
+  const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
+  EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), -1);
+  EXPECT_TRUE(board_.ReadFile("USER.LOG") == log) << "USER.LOG changed";
+}
+
+}  // namespace
+}  // namespace korva
