@@ -59,7 +59,8 @@ class Platform {
   /// leaves it (EXIT in any case, or exit). Nothing is reported if it cannot start.
   virtual void RunShell(std::string_view banner) = 0;
   /// Runs a program file of the board's directory through /bin/sh with the terminal handed
-  /// over, and waits for it. Nothing is reported if it fails.
+  /// over, and waits for it; only a file DosFiles::IsRunnable accepts is run. Nothing is
+  /// reported if it fails.
   virtual void RunBoardProgram(std::string_view dos_name) = 0;
 
   /// Files relative to the board's directory.

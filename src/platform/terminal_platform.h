@@ -55,9 +55,10 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Start();
   void ReadSize();
   void HandleSignalPipe();
-  // Runs argv (with extra environment entries) with the terminal handed over, and waits.
-  void RunWithTerminal(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment, std::string_view banner);
+  // Runs argv (with extra environment entries) with the terminal handed over, and waits. Returns
+  // the ending signal that came meanwhile (the caller cleans up and ends by it), or 0.
+  int RunWithTerminal(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, std::string_view banner);
   // Reads what input is waiting and decodes the complete keys.
   void TakeInput(int timeout_ms);
   void WriteOut(const std::string& bytes);

@@ -185,6 +185,18 @@ void RestoreKeyboardSignals() {
   Handle(SIGTSTP, OnSuspend, SA_RESTART, false);
 }
 
+void EndBySignal(int sig) {
+  LimitBlockingCalls();
+  SetModes(state.saved);
+  ::signal(sig, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, sig);
+  ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
 int TerminalSignalPipe() {
   return state.pipe_read;
 }
