@@ -35,6 +35,9 @@ class Platform {
   virtual void WriteErrorLine(std::string_view line) = 0;
   /// False when the display shows no colours (the monochrome text mode).
   virtual bool IsColorDisplay() = 0;
+  /// Text in the locale's encoding (the command line's) in code page 437, as keys are; '?' for
+  /// a character that has no code there.
+  virtual std::string FromLocaleText(std::string_view text) = 0;
 
   /// Throws away at most one key typed before the program started.
   virtual void DiscardTypedAheadKey() = 0;

@@ -16,6 +16,7 @@
 
 #include "platform/child_process.h"
 #include "platform/host_devices.h"
+#include "platform/locale_text.h"
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 
@@ -147,6 +148,10 @@ void TerminalPlatform::WriteErrorLine(std::string_view line) {
 bool TerminalPlatform::IsColorDisplay() {
   Start();
   return caps_->color;
+}
+
+std::string TerminalPlatform::FromLocaleText(std::string_view text) {
+  return LocaleTextToCp437(text, LocaleIsUtf8());
 }
 
 void TerminalPlatform::HandleSignalPipe() {
