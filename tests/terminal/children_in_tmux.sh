@@ -41,8 +41,9 @@ wait_for_process() {
 # is empty and the terminal has its modes back.
 check_nothing_left() {
   local what=$1 child=$2 grandchild=$3
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
   kill -0 "$pid" 2>/dev/null && fail "$what: korva still runs"
+  local took=$((($(date +%s%N) - sent_at) / 1000000))
   for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$child" 2>/dev/null && fail "$what: korva's child $child still runs"
   pgrep -xf -- "$grandchild" >/dev/null && fail "$what: '$grandchild' still runs"
@@ -50,7 +51,7 @@ check_nothing_left() {
   [ -z "$left" ] || fail "$what: left in the temporary directory: $left"
   modes=$(stty -g <"$(tmux_ display -p -t t '#{pane_tty}')")
   [ "$modes" = "$(cat "$work/stty.before")" ] || fail "$what: the terminal's modes changed"
-  echo "$what: nothing left"
+  echo "$what: korva ended after $took ms, nothing left"
   tmux_ kill-server 2>/dev/null || true
 }
 
@@ -65,6 +66,7 @@ for sig in TERM HUP; do
   wait_for_process "$job"
   [ -n "$(ls -A "$work/tmp")" ] || fail "the shell's rc file is not in TMPDIR"
   shell=$(pgrep -P "$pid")
+  sent_at=$(date +%s%N)
   kill -"$sig" "$pid"
   check_nothing_left "SIG$sig during the shell" "$shell" "$job"
   cases=$((cases + 1))
@@ -77,6 +79,7 @@ for sig in TERM HUP; do
   tmux_ send-keys -t t n
   wait_for_process "$job"
   tool=$(pgrep -P "$pid")
+  sent_at=$(date +%s%N)
   kill -"$sig" "$pid"
   check_nothing_left "SIG$sig during DELVRAN.EXE" "$tool" "$job"
   rm "$work/board/DELVRAN.EXE"
