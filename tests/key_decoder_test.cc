@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
+
+#include "platform/term_caps.h"
 
 namespace korva {
 namespace {
@@ -110,7 +113,143 @@ TEST(KeyDecoderTest, BytesThatAreNoKeyAreDropped) {
 TEST(KeyDecoderTest, KeysInARowAreTakenApart) {
   EXPECT_EQ(DecodeAll("\x1b[5~\x1b[6~x\x1b\x1b[A"),
             (std::vector<KeyCode>{kKeyPgUp, kKeyPgDn, 'x', kKeyEsc, kKeyUp}));
-  EXPECT_EQ(DecodeAll("\x1bq"), (std::vector<KeyCode>{kKeyEsc, 'q'}));
+  EXPECT_EQ(DecodeAll("\x1bOq\x1bOk\x1bOM"), (std::vector<KeyCode>{'1', '+', kKeyEnter}));
+  EXPECT_EQ(DecodeAll("\x1bq1"), (std::vector<KeyCode>{Extended(16), '1'}));
+}
+
+TEST(KeyDecoderTest, TheKeypadInApplicationModeTypesWhatItsKeysSay) {
+  struct Case {
+    const char* bytes;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {"\x1bOp", '0'},       {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
+      {"\x1bOu", '5'},       {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
+      {"\x1bOn", '.'},       {"\x1bOk", '+'}, {"\x1bOm", '-'}, {"\x1bOj", '*'}, {"\x1bOo", '/'},
+      {"\x1bOM", kKeyEnter}, {"\x1bOl", '+'},  // the DEC keypad's comma, in the place of +
+  };
+  // vt100's terminfo names keypad keys as function keys (kf0, kf5 to kf10); the keys still type
+  // what they are labelled.
+  for (const char* term : {"xterm-256color", "vt100", "screen"}) {
+    const std::vector<std::pair<std::string, KeyCode>> terminfo =
+        LoadTermCaps(term, false, true).keys;
+    for (const Case& c : cases) {
+      EXPECT_EQ(DecodeAll(c.bytes, true, terminfo), std::vector<KeyCode>{c.key})
+          << term << ", bytes " << ::testing::PrintToString(std::string(c.bytes));
+    }
+  }
+}
+
+// Bytes that arrive at given times; a wait for the next byte lets the clock run.
+class TimedBytes : public ByteSource {
+ public:
+  void At(int ms, const std::string& bytes) {
+    for (char c : bytes)
+      bytes_.push_back({ms, static_cast<std::uint8_t>(c)});
+  }
+  int Get(int timeout_ms) override {
+    if (bytes_.empty() || bytes_.front().ms > now_ + timeout_ms) {
+      now_ += timeout_ms;
+      return -1;
+    }
+    now_ = std::max(now_, bytes_.front().ms);
+    int b = bytes_.front().byte;
+    bytes_.pop_front();
+    return b;
+  }
+  void Unget(std::uint8_t byte) override { bytes_.push_front({now_, byte}); }
+  // All keys, each read as the terminal's key wait reads it: when its first byte has come.
+  std::vector<KeyCode> Keys(KeyDecoder& decoder) {
+    std::vector<KeyCode> keys;
+    while (!bytes_.empty()) {
+      now_ = std::max(now_, bytes_.front().ms);
+      KeyCode key = decoder.Next(*this);
+      if (key != kNoKey) keys.push_back(key);
+    }
+    return keys;
+  }
+
+ private:
+  struct Byte {
+    int ms;
+    std::uint8_t byte;
+  };
+  std::deque<Byte> bytes_;
+  int now_ = 0;
+};
+
+TEST(KeyDecoderTest, EscAndAByteWithinTheDelayAreAltAndThatKey) {
+  struct Case {
+    const char* second;  // sent right after the ESC
+    KeyCode key;         // DOS's extended key for Alt and that key
+  };
+  const Case cases[] = {
+      {"x", Extended(45)},  {"X", Extended(45)},  {"b", Extended(48)},  {"q", Extended(16)},
+      {"p", Extended(25)},  {"a", Extended(30)},  {"l", Extended(38)},  {"z", Extended(44)},
+      {"m", Extended(50)},  {"1", Extended(120)}, {"9", Extended(128)}, {"0", Extended(129)},
+      {"!", Extended(120)}, {"-", Extended(130)}, {"=", Extended(131)}, {"/", Extended(53)},
+      {"\r", Extended(28)},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder({}, true, 50);
+    TimedBytes source;
+    source.At(0, "\x1b");
+    source.At(5, c.second);
+    EXPECT_EQ(source.Keys(decoder), std::vector<KeyCode>{c.key})
+        << "Alt+" << ::testing::PrintToString(std::string(c.second));
+  }
+  // Keys DOS has no Alt form of are no key at all; none are two keys.
+  for (const char* second : {" ", "\t", "\x7f", "\x03", "\xc3\xa9"}) {
+    KeyDecoder decoder({}, true, 50);
+    TimedBytes source;
+    source.At(0, "\x1b");
+    source.At(5, second);
+    EXPECT_TRUE(source.Keys(decoder).empty()) << ::testing::PrintToString(std::string(second));
+  }
+}
+
+TEST(KeyDecoderTest, AltKeysAreNoneThatTheProgramActsOn) {
+  // The extended keys that a key table or an input field knows.
+  const std::vector<KeyCode> known = {kKeyShiftTab, Extended(42), Extended(56), Extended(57),
+                                      kKeyF1,       kKeyF11,      kKeyF12};
+  for (int byte = 1; byte < 128; ++byte) {
+    if (byte == 0x1b || byte == '[' || byte == 'O') continue;  // these start sequences
+    std::vector<KeyCode> keys = DecodeAll(std::string{'\x1b', static_cast<char>(byte)});
+    ASSERT_LE(keys.size(), 1u) << "byte " << byte;
+    if (keys.empty()) continue;
+    const KeyCode key = keys[0];
+    EXPECT_TRUE(IsExtended(key)) << "byte " << byte;
+    EXPECT_FALSE(key >= kKeyHome && key <= kKeyDel) << "byte " << byte;
+    EXPECT_FALSE(key >= kKeyF1 && key <= Extended(68)) << "byte " << byte;
+    EXPECT_EQ(std::count(known.begin(), known.end(), key), 0) << "byte " << byte;
+  }
+}
+
+TEST(KeyDecoderTest, EscAloneAndEscThenAKeyAfterTheDelay) {
+  struct Case {
+    int second_at_ms;  // when the letter comes after the ESC; the delay is 50 ms
+    std::vector<KeyCode> keys;
+  };
+  const Case cases[] = {
+      {0, {Extended(45)}},
+      {49, {Extended(45)}},
+      {51, {kKeyEsc, 'x'}},
+      {400, {kKeyEsc, 'x'}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder({}, true, 50);
+    TimedBytes source;
+    source.At(0, "\x1b");
+    source.At(c.second_at_ms, "x");
+    EXPECT_EQ(source.Keys(decoder), c.keys) << "x at " << c.second_at_ms << " ms";
+  }
+  KeyDecoder decoder({}, true, 50);
+  TimedBytes alone;
+  alone.At(0, "\x1b");
+  EXPECT_EQ(alone.Keys(decoder), std::vector<KeyCode>{kKeyEsc});
+  TimedBytes twice;
+  twice.At(0, "\x1b\x1b");
+  EXPECT_EQ(twice.Keys(decoder), (std::vector<KeyCode>{kKeyEsc, kKeyEsc}));
 }
 
 TEST(KeyDecoderTest, TerminfoSequencesAreAdded) {

@@ -59,12 +59,41 @@ TEST_F(LoopCommandsTest, DelvranRunsWhenItIsThere) {
   EXPECT_TRUE(platform_.Runs().empty()) << "without DELVRAN.EXE nothing runs";
 
   board_.WriteFile("delvran.exe", {'#'});
+  std::filesystem::permissions(board_.path() + "/delvran.exe", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   VirtualPlatform p(board_.path());
   p.Keys({'x', ' ', 'n'});  // the command legend is on screen before
   ASSERT_FALSE(RunUntilDone(p).has_value());
   EXPECT_EQ(p.Runs(), std::vector<std::string>{"DELVRAN.EXE"});
   EXPECT_EQ(p.Screen().RowText(23), BrowseLegendRow());
   EXPECT_NE(p.Screen().RowText(1).find("KORVA(tm) Version 1.81"), std::string::npos);
+}
+
+TEST_F(LoopCommandsTest, ADelvranThatIsNoProgramHereDoesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool executable;
+  };
+  const Case cases[] = {
+      {"a script without its execute bit", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h'}, false},
+      {"a DOS program", {'M', 'Z', 0x90, 0, 3, 0}, false},
+      {"a DOS program with the execute bit", {'M', 'Z', 0x90, 0, 3, 0}, true},
+      {"an old DOS program with the execute bit", {'Z', 'M', 0x90, 0, 3, 0}, true},
+  };
+  for (const Case& c : cases) {
+    board_.WriteFile("DELVRAN.EXE", c.bytes);
+    std::filesystem::permissions(
+        board_.path() + "/DELVRAN.EXE",
+        c.executable ? std::filesystem::perms::owner_all
+                     : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    VirtualPlatform p(board_.path());
+    p.Keys({'x', ' ', 'n'});  // the command legend is on screen before
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    EXPECT_TRUE(p.Runs().empty()) << c.what;
+    EXPECT_NE(p.Screen().RowText(23), BrowseLegendRow()) << c.what << ": the screen changed";
+    EXPECT_EQ(p.Screen().RowText(23).substr(0, 14), "\xb3  Esc = Exit ") << c.what;
+  }
 }
 
 TEST_F(LoopCommandsTest, TheDropToTheShellWritesBackAndReadsAfresh) {

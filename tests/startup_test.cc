@@ -74,6 +74,12 @@ TEST_F(StartUpTest, ARunIsRecordedFromStartToEnd) {
                 LogRecord("Brevanto completed on Jan. 5, 2026 at 9:30 am "));
 }
 
+TEST_F(StartUpTest, TheCommandLineIsLoggedInCodePage437) {
+  ASSERT_TRUE(Run({"/NB", "Jos\xc3\xa9", "\xe2\x82\xac"}, {'k', kKeyEsc}).has_value());
+  EXPECT_EQ(Read("Node.Log").substr(240, 80),
+            LogRecord("Active command line switches: /NB Jos\x82 ?"));
+}
+
 TEST_F(StartUpTest, ALongCommandLineIsCutAtTheRecord) {
   const std::string junk = std::string(100, 'z') + "\x1b[2J";
   ASSERT_TRUE(Run({junk}, {'k', kKeyEsc}).has_value());

@@ -31,7 +31,8 @@ void ShowInfoBox(Korva& k) {
 
 void RunExternalTool(Korva& k) {
   constexpr char kTool[] = "DELVRAN.EXE";
-  if (!FileExists(k, kTool)) return;
+  // A file that this machine cannot run (no execute bit, a DOS program) counts as none.
+  if (!FileExists(k, kTool) || !k.platform.Files().IsRunnable(kTool)) return;
   k.screen.Clear();
   k.platform.RunBoardProgram(kTool);
   k.screen.Clear();

@@ -27,7 +27,9 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (!korva::OpenClosedStandardDescriptors()) return 1;  // before anything opens a file
   std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& arg : args) {
+  // Only a command line of nothing else asks for these; in any other the switches decide.
+  if (args.size() == 1) {
+    const std::string& arg = args[0];
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       std::cout << kUsage;
       return 0;

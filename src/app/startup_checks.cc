@@ -34,7 +34,7 @@ void WriteOpeningLines(Korva& k) {
   WriteLogLine(k, "");
   WriteLogLine(k, "Brevanto started on " + WhenText(k));
   WriteLogLine(k, "KORVA Version 1.81");
-  WriteLogLine(k, "Active command line switches: " + k.CommandLine);
+  WriteLogLine(k, "Active command line switches: " + k.platform.FromLocaleText(k.CommandLine));
 }
 
 void WriteClosingLine(Korva& k) {

@@ -163,6 +163,21 @@ bool DosFiles::CanRead(std::string_view dos_name) const {
   return regular;
 }
 
+bool DosFiles::IsRunnable(std::string_view dos_name) const {
+  if (dos_name.empty()) return false;
+  const std::string path = HostPath(dos_name);
+  if (::access(path.c_str(), X_OK) != 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char magic[2] = {};
+  const bool dos_program = ::pread(fd, magic, 2, 0) == 2 && ((magic[0] == 'M' && magic[1] == 'Z') ||
+                                                             (magic[0] == 'Z' && magic[1] == 'M'));
+  const bool runnable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !dos_program;
+  ::close(fd);
+  return runnable;
+}
+
 namespace {
 
 // open() where O_CREAT creates only a new file: an existing one (also through a symbolic link)

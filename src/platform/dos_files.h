@@ -83,6 +83,9 @@ class DosFiles {
 
   /// True when the file can be opened for reading now (not a directory).
   bool CanRead(std::string_view dos_name) const;
+  /// True when the file is a program this machine runs: a regular file with its execute bit
+  /// set for us, and not a DOS executable ("MZ" or "ZM").
+  bool IsRunnable(std::string_view dos_name) const;
 
   /// Copies source to destination and gives the copy the source's date, time and permissions;
   /// holes of a sparse source stay holes. 0 when copied; -1 when the copy failed (the previous

@@ -1,5 +1,7 @@
 #include "platform/key_decoder.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace korva {
@@ -14,15 +16,66 @@ const std::pair<const char*, KeyCode> kCommonSequences[] = {
     {"\x1b[F", kKeyEnd},        {"\x1bOF", kKeyEnd},        {"\x1b[4~", kKeyEnd},
     {"\x1b[8~", kKeyEnd},       {"\x1b[5~", kKeyPgUp},      {"\x1b[6~", kKeyPgDn},
     {"\x1b[2~", kKeyIns},       {"\x1b[3~", kKeyDel},       {"\x1b[Z", kKeyShiftTab},
-    {"\x1bOM", kKeyEnter},      {"\x1bOP", Extended(59)},   {"\x1bOQ", Extended(60)},
-    {"\x1bOR", Extended(61)},   {"\x1bOS", Extended(62)},   {"\x1b[11~", Extended(59)},
-    {"\x1b[12~", Extended(60)}, {"\x1b[13~", Extended(61)}, {"\x1b[14~", Extended(62)},
-    {"\x1b[[A", Extended(59)},  {"\x1b[[B", Extended(60)},  {"\x1b[[C", Extended(61)},
-    {"\x1b[[D", Extended(62)},  {"\x1b[[E", Extended(63)},  {"\x1b[15~", Extended(63)},
-    {"\x1b[17~", Extended(64)}, {"\x1b[18~", Extended(65)}, {"\x1b[19~", Extended(66)},
-    {"\x1b[20~", Extended(67)}, {"\x1b[21~", Extended(68)}, {"\x1b[23~", kKeyF11},
-    {"\x1b[24~", kKeyF12},
+    {"\x1bOP", Extended(59)},   {"\x1bOQ", Extended(60)},   {"\x1bOR", Extended(61)},
+    {"\x1bOS", Extended(62)},   {"\x1b[11~", Extended(59)}, {"\x1b[12~", Extended(60)},
+    {"\x1b[13~", Extended(61)}, {"\x1b[14~", Extended(62)}, {"\x1b[[A", Extended(59)},
+    {"\x1b[[B", Extended(60)},  {"\x1b[[C", Extended(61)},  {"\x1b[[D", Extended(62)},
+    {"\x1b[[E", Extended(63)},  {"\x1b[15~", Extended(63)}, {"\x1b[17~", Extended(64)},
+    {"\x1b[18~", Extended(65)}, {"\x1b[19~", Extended(66)}, {"\x1b[20~", Extended(67)},
+    {"\x1b[21~", Extended(68)}, {"\x1b[23~", kKeyF11},      {"\x1b[24~", kKeyF12},
 };
+
+// The keypad in application mode, which KORVA turns on: the characters its keys stand for. They
+// come after the terminal's own sequences, whose names for them (vt100: kf0, kf5 to kf10) are
+// not what the keys are labelled.
+const std::pair<const char*, KeyCode> kKeypadSequences[] = {
+    {"\x1bOp", '0'},
+    {"\x1bOq", '1'},
+    {"\x1bOr", '2'},
+    {"\x1bOs", '3'},
+    {"\x1bOt", '4'},
+    {"\x1bOu", '5'},
+    {"\x1bOv", '6'},
+    {"\x1bOw", '7'},
+    {"\x1bOx", '8'},
+    {"\x1bOy", '9'},
+    {"\x1bOn", '.'},
+    {"\x1bOk", '+'},
+    {"\x1bOm", '-'},
+    {"\x1bOj", '*'},
+    {"\x1bOo", '/'},
+    {"\x1bOM", kKeyEnter},
+    // The key in the place of + on a DEC keypad (its comma), as the Linux console and PuTTY send
+    // it.
+    {"\x1bOl", '+'},
+};
+
+// Alt and a key: the scan code of the key's place on the keyboard, with or without Shift.
+struct AltRow {
+  const char* keys;
+  const char* shifted;
+  int first_scan;
+};
+const AltRow kAltRows[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 120},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+};
+
+// The extended key of Alt and a plain key; kNoKey for a key that has none (Space, Tab,
+// BackSpace, control characters, characters beyond ASCII).
+KeyCode AltKey(KeyCode key) {
+  if (key == kKeyEnter) return Extended(28);
+  if (key <= ' ' || key > '~') return kNoKey;
+  for (const AltRow& row : kAltRows) {
+    for (const char* keys : {row.keys, row.shifted}) {
+      const char* at = std::strchr(keys, key);
+      if (at) return Extended(row.first_scan + static_cast<int>(at - keys));
+    }
+  }
+  return kNoKey;
+}
 
 constexpr std::size_t kMaxSequence = 16;
 
@@ -46,6 +99,8 @@ KeyDecoder::KeyDecoder(const std::vector<std::pair<std::string, KeyCode>>& seque
   for (const auto& [seq, key] : sequences) {
     if (seq.size() > 1 && seq[0] == '\x1b') sequences_[seq] = key;
   }
+  for (const auto& [seq, key] : kKeypadSequences)
+    sequences_[seq] = key;
 }
 
 KeyCode KeyDecoder::Next(ByteSource& source) {
@@ -76,9 +131,16 @@ KeyCode KeyDecoder::Next(ByteSource& source) {
 KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
   int second = source.Get(escape_delay_ms_);
   if (second < 0) return kKeyEsc;
-  if (second != '[' && second != 'O') {
+  if (second == 0x1b) {
+    // Esc, and the start of the next key.
     source.Unget(static_cast<std::uint8_t>(second));
     return kKeyEsc;
+  }
+  if (second != '[' && second != 'O') {
+    // A byte that starts no sequence, sent with the Esc: Alt and that key.
+    source.Unget(static_cast<std::uint8_t>(second));
+    KeyCode key = Next(source);
+    return key == kNoKey || IsExtended(key) ? kNoKey : AltKey(key);
   }
   std::string seq = "\x1b";
   seq += static_cast<char>(second);

@@ -24,7 +24,8 @@ class KeyDecoder {
  public:
   // sequences: escape sequences of the terminal (from terminfo) and their keys, taken on top of
   // the common ones. utf8: the terminal sends UTF-8; otherwise bytes above 127 are Latin-1.
-  // escape_delay_ms: how long after ESC the rest of a sequence may take.
+  // escape_delay_ms: how long after ESC the rest of a sequence may take; a byte that comes that
+  // soon and starts no sequence makes one key with the ESC, Alt and that key.
   KeyDecoder(const std::vector<std::pair<std::string, KeyCode>>& sequences, bool utf8,
              int escape_delay_ms);
 

@@ -35,6 +35,9 @@ class Platform {
   virtual void WriteErrorLine(std::string_view line) = 0;
   /// False when the display shows no colours (the monochrome text mode).
   virtual bool IsColorDisplay() = 0;
+  /// Text in the locale's encoding (the command line's) in code page 437, as keys are; '?' for
+  /// a character that has no code there.
+  virtual std::string FromLocaleText(std::string_view text) = 0;
 
   /// Throws away at most one key typed before the program started.
   virtual void DiscardTypedAheadKey() = 0;
@@ -59,7 +62,8 @@ class Platform {
   /// leaves it (EXIT in any case, or exit). Nothing is reported if it cannot start.
   virtual void RunShell(std::string_view banner) = 0;
   /// Runs a program file of the board's directory through /bin/sh with the terminal handed
-  /// over, and waits for it. Nothing is reported if it fails.
+  /// over, and waits for it; only a file DosFiles::IsRunnable accepts is run. Nothing is
+  /// reported if it fails.
   virtual void RunBoardProgram(std::string_view dos_name) = 0;
 
   /// Files relative to the board's directory.

@@ -16,6 +16,7 @@
 
 #include "platform/child_process.h"
 #include "platform/host_devices.h"
+#include "platform/locale_text.h"
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 
@@ -149,6 +150,10 @@ bool TerminalPlatform::IsColorDisplay() {
   return caps_->color;
 }
 
+std::string TerminalPlatform::FromLocaleText(std::string_view text) {
+  return LocaleTextToCp437(text, LocaleIsUtf8());
+}
+
 void TerminalPlatform::HandleSignalPipe() {
   char notes[64];
   ssize_t n;
@@ -277,8 +282,9 @@ namespace {
 // An rc file for the shell that lets EXIT in any case leave it (a POSIX shell reads $ENV, bash
 // its --rcfile); bash's own rc file is read first.
 std::string WriteShellRc() {
-  char path[] = "/tmp/korva-shell-XXXXXX";
-  int fd = ::mkstemp(path);
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/korva-shell-XXXXXX";
+  int fd = ::mkstemp(path.data());
   if (fd < 0) return {};
   std::string rc = "[ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n";
   for (int mask = 0; mask < 16; ++mask) {
@@ -291,7 +297,7 @@ std::string WriteShellRc() {
   bool ok = ::write(fd, rc.data(), rc.size()) == static_cast<ssize_t>(rc.size());
   ::close(fd);
   if (!ok) {
-    ::unlink(path);
+    ::unlink(path.c_str());
     return {};
   }
   return path;
@@ -299,8 +305,8 @@ std::string WriteShellRc() {
 
 }  // namespace
 
-void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
-                                       const std::vector<std::string>& environment) {
+int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
+                                      const std::vector<std::string>& environment) {
   Start();
   WriteOut(caps_->leave);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
@@ -313,25 +319,24 @@ void TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  ChildWait child_wait;
   pid_t pid = ::fork();
   if (pid == 0) {
+    ChildWait::InChild();
     ResetChildProcess();
     for (const std::string& e : environment)
       ::putenv(const_cast<char*>(e.c_str()));
     ::execvp(args[0], args.data());  // a $SHELL without a path is looked up
     ::_exit(127);
   }
-  if (pid > 0) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (const int ending = pid > 0 ? child_wait.Wait(pid) : 0) return ending;
   RestoreKeyboardSignals();
   const termios raw = RawModes(saved_);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   WriteOut(caps_->enter);
   ReadSize();
   encoder_->Invalidate();
+  return 0;
 }
 
 // The banner is on the screen, drawn there in its colours; the hand-over shows it.
@@ -348,16 +353,18 @@ void TerminalPlatform::RunShell(std::string_view) {
     environment.push_back("ENV=" + rc);
   }
   argv.push_back("-i");
-  RunWithTerminal(argv, environment);
+  const int ending = RunWithTerminal(argv, environment);
   if (!rc.empty()) ::unlink(rc.c_str());
+  if (ending) EndBySignal(ending);
 }
 
 void TerminalPlatform::RunBoardProgram(std::string_view dos_name) {
+  // A file without its execute bit, or a DOS program, is never handed to the shell as commands.
+  if (!files_.IsRunnable(dos_name)) return;
   // The path is handed over as $0, never read by the shell as commands.
-  RunWithTerminal(
-      {"/bin/sh", "-c", "if [ -x \"$0\" ]; then exec \"$0\"; else exec /bin/sh \"$0\"; fi",
-       files_.HostPath(dos_name)},
-      {});
+  const int ending =
+      RunWithTerminal({"/bin/sh", "-c", "exec \"$0\"", files_.HostPath(dos_name)}, {});
+  if (ending) EndBySignal(ending);
 }
 
 std::unique_ptr<DeviceChannel> TerminalPlatform::OpenDevice(const std::string& device) {

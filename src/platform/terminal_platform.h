@@ -26,6 +26,7 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Present() override;
   void PresentSoon() override;
   bool IsColorDisplay() override;
+  std::string FromLocaleText(std::string_view text) override;
   void WriteConsole(std::string_view text) override;
   void WriteErrorLine(std::string_view line) override;
 
@@ -55,9 +56,10 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Start();
   void ReadSize();
   void HandleSignalPipe();
-  // Runs argv (with extra environment entries) with the terminal handed over, and waits.
-  void RunWithTerminal(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment);
+  // Runs argv (with extra environment entries) with the terminal handed over, and waits. Returns
+  // the ending signal that came meanwhile (the caller cleans up and ends by it), or 0.
+  int RunWithTerminal(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment);
   // Reads what input is waiting and decodes the complete keys.
   void TakeInput(int timeout_ms);
   void WriteOut(const std::string& bytes);

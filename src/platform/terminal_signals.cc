@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,42 @@ void SetModes(const termios& modes) {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Writes what the terminal takes at once and drops the rest: a terminal that has stopped reading
+// (a frozen link) must not keep an ending process alive.
+void WriteWithoutWaiting(const char* bytes, std::size_t size) {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return;
+  if (!(flags & O_NONBLOCK)) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+void Interrupted(int) {}
+
+// From here on a call that blocks is interrupted after a moment, so that nothing the terminal
+// does can keep an ending process alive.
+void LimitBlockingCalls() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = Interrupted;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
+  itimerval limit;
+  std::memset(&limit, 0, sizeof limit);
+  limit.it_value.tv_usec = 200000;
+  ::setitimer(ITIMER_REAL, &limit, nullptr);
+}
+
 void Notify(char what) {
   int saved_errno = errno;
   ssize_t ignored = ::write(state.pipe_write, &what, 1);
@@ -60,7 +97,8 @@ void Notify(char what) {
 }
 
 void OnEndingSignal(int sig) {
-  WriteAll(state.leave, state.leave_size);
+  LimitBlockingCalls();
+  WriteWithoutWaiting(state.leave, state.leave_size);
   SetModes(state.saved);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -148,6 +186,18 @@ void RestoreKeyboardSignals() {
   Handle(SIGINT, OnEndingSignal, SA_RESETHAND, false);
   Handle(SIGQUIT, OnEndingSignal, SA_RESETHAND, false);
   Handle(SIGTSTP, OnSuspend, SA_RESTART, false);
+}
+
+void EndBySignal(int sig) {
+  LimitBlockingCalls();
+  SetModes(state.saved);
+  ::signal(sig, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, sig);
+  ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
 }
 
 int TerminalSignalPipe() {

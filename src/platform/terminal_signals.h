@@ -20,6 +20,10 @@ void IgnoreKeyboardSignals();
 // After it: KORVA's handlers again.
 void RestoreKeyboardSignals();
 
+// Ends the process by an ending signal that came while another program had the terminal: the
+// terminal's modes as they were found, then the signal's default action.
+[[noreturn]] void EndBySignal(int sig);
+
 // The read end of a pipe that receives 'W' after a resize and 'R' after a resume.
 int TerminalSignalPipe();
 

@@ -53,6 +53,7 @@ void VirtualPlatform::RunShell(std::string_view) {
 }
 
 void VirtualPlatform::RunBoardProgram(std::string_view dos_name) {
+  if (!files_.IsRunnable(dos_name)) return;
   runs_.emplace_back(dos_name);
   if (on_run_) on_run_(std::string(dos_name));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locale_text.h"
 #include "platform/platform.h"
 
 namespace korva {
@@ -72,6 +73,10 @@ class VirtualPlatform : public Platform {
   void PresentSoon() override { ++soon_presents_; }
   int PresentSoonCount() const { return soon_presents_; }
   bool IsColorDisplay() override { return color_; }
+  // The tests' locale is UTF-8.
+  std::string FromLocaleText(std::string_view text) override {
+    return LocaleTextToCp437(text, true);
+  }
   void WriteConsole(std::string_view text) override { console_ += text; }
   void WriteErrorLine(std::string_view line) override {
     error_output_ += line;

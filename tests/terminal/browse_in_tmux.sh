@@ -91,6 +91,7 @@ tmux_ send-keys -t t Home
 wait_for "User Record # 1 of 30"
 # A DELVRAN.EXE that crashes brings the record screen back all the same.
 printf '#!/bin/sh\nkill -SEGV $$\n' >"$work/board/DELVRAN.EXE"
+chmod +x "$work/board/DELVRAN.EXE"
 tmux_ send-keys -t t Space n
 wait_for "Esc = Exit  PgDn,BackSpace"
 tmux_ send-keys -t t PageUp

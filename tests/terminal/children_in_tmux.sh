@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The programs KORVA hands the terminal to. SIGTERM or SIGHUP while the shell or DELVRAN.EXE
+# runs ends them too: no process and no temporary file is left. A DELVRAN.EXE without its
+# execute bit, or a DOS program, does nothing.
+# usage: children_in_tmux.sh KORVA MAKE_DEMO_BOARD
+set -euo pipefail
+korva=$1
+make_board=$2
+source "$(dirname "$0")/tmux_lib.sh"
+
+"$make_board" "$work/board" 20 5 >/dev/null
+mkdir "$work/tmp"
+cat >"$work/run.sh" <<SCRIPT
+stty -g >"$work/stty.before"
+echo \$\$ >"$work/pid"
+exec "$korva"
+SCRIPT
+
+start_korva() {
+  rm -f "$work/pid" "$work/stty.before"
+  new_server
+  tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+     TMPDIR=$work/tmp SHELL=/bin/bash bash $work/run.sh; sleep 600"
+  wait_for "Hit Any Key To Continue."
+  tmux_ send-keys -t t x
+  wait_for "User Record # 1 of 20"
+  pid=$(cat "$work/pid")
+}
+
+# Waits until a process runs whose command line is exactly the text.
+wait_for_process() {
+  for _ in $(seq 200); do
+    pgrep -xf -- "$1" >/dev/null && return 0
+    sleep 0.05
+  done
+  fail "no process: $1"
+}
+
+# After the signal: korva, its child and the child's children are gone, the temporary directory
+# is empty and the terminal has its modes back.
+check_nothing_left() {
+  local what=$1 child=$2 grandchild=$3
+  for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$pid" 2>/dev/null && fail "$what: korva still runs"
+  local took=$((($(date +%s%N) - sent_at) / 1000000))
+  for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$child" 2>/dev/null && fail "$what: korva's child $child still runs"
+  pgrep -xf -- "$grandchild" >/dev/null && fail "$what: '$grandchild' still runs"
+  left=$(ls -A "$work/tmp")
+  [ -z "$left" ] || fail "$what: left in the temporary directory: $left"
+  modes=$(stty -g <"$(tmux_ display -p -t t '#{pane_tty}')")
+  [ "$modes" = "$(cat "$work/stty.before")" ] || fail "$what: the terminal's modes changed"
+  echo "$what: korva ended after $took ms, nothing left"
+  tmux_ kill-server 2>/dev/null || true
+}
+
+cases=0
+for sig in TERM HUP; do
+  # The shell, with a job of its own running.
+  start_korva
+  tmux_ send-keys -t t d
+  wait_for "Type EXIT to return to KORVA(tm)"
+  job="sleep 4$$1"
+  tmux_ send-keys -t t "$job &" Enter
+  wait_for_process "$job"
+  [ -n "$(ls -A "$work/tmp")" ] || fail "the shell's rc file is not in TMPDIR"
+  shell=$(pgrep -P "$pid")
+  sent_at=$(date +%s%N)
+  kill -"$sig" "$pid"
+  check_nothing_left "SIG$sig during the shell" "$shell" "$job"
+  cases=$((cases + 1))
+
+  # DELVRAN.EXE, a script that runs a program of its own.
+  job="sleep 4$$2"
+  printf '#!/bin/sh\n%s\n' "$job" >"$work/board/DELVRAN.EXE"
+  chmod +x "$work/board/DELVRAN.EXE"
+  start_korva
+  tmux_ send-keys -t t n
+  wait_for_process "$job"
+  tool=$(pgrep -P "$pid")
+  sent_at=$(date +%s%N)
+  kill -"$sig" "$pid"
+  check_nothing_left "SIG$sig during DELVRAN.EXE" "$tool" "$job"
+  rm "$work/board/DELVRAN.EXE"
+  cases=$((cases + 1))
+done
+
+# Leaving the shell with EXIT removes its rc file as well.
+start_korva
+tmux_ send-keys -t t d
+wait_for "Type EXIT to return to KORVA(tm)"
+tmux_ send-keys -t t EXIT Enter
+wait_for "User Record # 1 of 20"
+[ -z "$(ls -A "$work/tmp")" ] || fail "EXIT left the shell's rc file"
+
+# A DELVRAN.EXE that is no program of this machine does nothing at all: the command legend (which
+# the excursion to the shell brought) stays on screen and nothing runs.
+wait_for "Esc = Exit  D or"
+for kind in script-without-execute-bit dos-program; do
+  if [ "$kind" = dos-program ]; then
+    printf 'MZ\x90\x00\x03\x00\ntouch delvran-ran\n' >"$work/board/DELVRAN.EXE"
+    chmod +x "$work/board/DELVRAN.EXE"
+  else
+    printf 'touch delvran-ran\n' >"$work/board/DELVRAN.EXE"
+    chmod -x "$work/board/DELVRAN.EXE"
+  fi
+  tmux_ send-keys -t t n
+  sleep 1
+  [ -e "$work/board/delvran-ran" ] && fail "a DELVRAN.EXE that is a $kind ran"
+  tmux_ capture-pane -p -t t | grep -qF "Esc = Exit  D or" || fail "n with a $kind changed the screen"
+  cases=$((cases + 1))
+done
+tmux_ send-keys -t t Escape
+for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+
+echo "cases: $cases"
+echo "1 passed, 0 failed"

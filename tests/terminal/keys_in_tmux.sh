@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Keys as tmux sends them: the keypad in application mode types its digits, + * and Enter; Alt
+# with a letter is one key that does nothing, in the browse loop and in a prompt.
+# usage: keys_in_tmux.sh KORVA MAKE_DEMO_BOARD
+set -euo pipefail
+korva=$1
+make_board=$2
+source "$(dirname "$0")/tmux_lib.sh"
+
+"$make_board" "$work/board" 20 5 >/dev/null
+cp "$work/board/USER.LOG" "$work/USER.LOG.before"
+tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
+  "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 $korva; \
+   echo korva-ended; sleep 600"
+wait_for "Hit Any Key To Continue."
+tmux_ send-keys -t t x
+wait_for "User Record # 1 of 20"
+
+# Alt+X, Alt+B and Alt+1 are no keys of the loop: Esc would have ended the program.
+tmux_ send-keys -t t M-x M-b M-1
+sleep 0.5
+tmux_ capture-pane -p -t t | grep -qF korva-ended && fail "Alt+X ended korva"
+tmux_ send-keys -t t KPEnter
+wait_for "User Record # 2 of 20"
+
+# In a prompt: Alt+B neither clears the line (as Esc does) nor types a b.
+tmux_ send-keys -t t Tab
+wait_for "Number Of Times On Or Less:"
+tmux_ send-keys -t t KP1 M-b KP2
+wait_for "Number Of Times On Or Less: 12"
+tmux_ capture-pane -p -t t | grep -qF "Number Of Times On Or Less: 12b" && fail "Alt+B typed a b"
+tmux_ send-keys -t t Enter
+wait_for "Are you Sure (y/N)?"
+tmux_ send-keys -t t Enter
+wait_gone "Are you Sure (y/N)?"
+tmux_ send-keys -t t x  # the key the tag command waits for after a no
+sleep 0.3
+
+# Keypad * prints, keypad + adds.
+tmux_ send-keys -t t 'KP*'
+wait_for "Print Log To"
+tmux_ send-keys -t t q Enter
+wait_gone "Print Log To"
+tmux_ send-keys -t t 'KP+'
+wait_for "User Record # 21 of 21"
+
+tmux_ kill-server
+echo "1 passed, 0 failed"
