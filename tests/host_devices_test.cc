@@ -84,9 +84,9 @@ TEST_F(HostDevicesTest, ACommandThatStopsReadingIsADeviceFault) {
   const std::string page(4096, 'p');
   for (int i = 0; i < 64 && numbers_.empty(); ++i)
     device->Write(page);
-  device->Write(page);  // no second report for the same channel
-  device->Close();
-  EXPECT_EQ(numbers_, std::vector<int>{25});
+  device->Write(page);  // every failed write is reported
+  device->Close();      // the command's status adds no report of its own
+  EXPECT_EQ(numbers_, (std::vector<int>{25, 25}));
 }
 
 }  // namespace

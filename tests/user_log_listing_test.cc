@@ -224,9 +224,10 @@ TEST(BatchPrintTest, ADeviceErrorMakesTheStatusNonZero) {
     FAIL();
   } catch (const ProgramEnd& end) {
     EXPECT_NE(end.status(), 0);
-    EXPECT_NE(end.message().find("5 device error"), std::string::npos) << end.message();
+    EXPECT_NE(end.message().find("1 device error"), std::string::npos) << end.message();
   }
   EXPECT_NE(platform.ErrorOutput().find("Device Fault"), std::string::npos);
+  EXPECT_EQ(platform.ConsoleOutput().find("Done."), std::string::npos) << "not done";
   EXPECT_EQ(platform.PresentCount(), 0);
 }
 

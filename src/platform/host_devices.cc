@@ -1,6 +1,9 @@
 #include "platform/host_devices.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,94 +14,258 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/device_wait.h"
 
 namespace korva {
 namespace {
 
 // Error numbers of device failures.
+constexpr int kDeviceTimeout = 24;
 constexpr int kDeviceFault = 25;
 constexpr int kDeviceUnavailable = 68;
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+// The longest first line of a command's standard error that is kept.
+constexpr std::size_t kReasonLimit = 200;
+
+std::string Seconds(std::int64_t ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 / 100);
+  return text + " s";
 }
 
-class FileChannel : public DeviceChannel {
+// The time a write may wait. A device that already let one time limit pass gets none again
+// unless the operator is there to end the wait: then a short one, so that Esc can be pressed.
+std::int64_t WriteDeadline(bool stalled, ErrorSink& errors) {
+  const std::int64_t limit = DeviceTimeLimitMs();
+  if (!stalled) return DeviceClockMs() + limit;
+  return DeviceClockMs() + (errors.HasWaitCheck() ? std::min<std::int64_t>(limit, 1000) : 0);
+}
+
+// Writes the bytes to a non-blocking descriptor, waiting while it takes none for at most the
+// time limit. How it ended, with errno set for kFailed.
+enum class WriteEnd { kDone, kTimedOut, kStopped, kFailed };
+template <typename Drain>
+WriteEnd WriteWithLimit(int fd, std::string_view bytes, bool& stalled, ErrorSink& errors,
+                        int& drain_fd, Drain drain) {
+  DeviceWaiter waiter(errors);
+  std::int64_t deadline = WriteDeadline(stalled, errors);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      stalled = false;
+      deadline = DeviceClockMs() + DeviceTimeLimitMs();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return WriteEnd::kFailed;
+    switch (waiter.Wait(fd, POLLOUT, deadline, drain_fd, drain)) {
+      case DeviceWaitEnd::kReady:
+        break;
+      case DeviceWaitEnd::kTimedOut:
+        stalled = true;
+        return WriteEnd::kTimedOut;
+      case DeviceWaitEnd::kStopped:
+        return WriteEnd::kStopped;
+    }
+  }
+  return WriteEnd::kDone;
+}
+
+// A file, a FIFO or a character device.
+class PathChannel : public DeviceChannel {
  public:
-  FileChannel(int fd, std::string device, ErrorSink& errors)
+  PathChannel(int fd, std::string device, ErrorSink& errors)
       : fd_(fd), device_(std::move(device)), errors_(errors) {}
-  ~FileChannel() override {
+  ~PathChannel() override {
     if (fd_ >= 0) ::close(fd_);
   }
   void Write(std::string_view bytes) override {
-    if (fd_ >= 0 && !WriteAll(fd_, bytes)) Fail();
+    if (fd_ < 0) return;
+    int none = -1;
+    switch (WriteWithLimit(fd_, bytes, stalled_, errors_, none, [] { return false; })) {
+      case WriteEnd::kDone:
+        return;
+      case WriteEnd::kTimedOut:
+        errors_.Report(kDeviceTimeout, device_ + ": took nothing for " +
+                                           Seconds(DeviceTimeLimitMs()) + " (device timeout)");
+        return;
+      case WriteEnd::kStopped:
+        ::close(std::exchange(fd_, -1));  // given up by the operator: nothing more goes out
+        return;
+      case WriteEnd::kFailed: {
+        int error = errno;
+        errors_.Report(DosErrorFromErrno(error, true), device_ + ": " + std::strerror(error));
+        return;
+      }
+    }
   }
   void Close() override {
-    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) Fail();
-  }
-
- private:
-  void Fail() {
-    int error = errno;
-    errors_.Report(DosErrorFromErrno(error, true), device_ + ": " + std::strerror(error));
-  }
-  int fd_;
-  std::string device_;
-  ErrorSink& errors_;
-};
-
-// A command that takes the bytes on its standard input; its own output is dropped so that it
-// cannot write over the screen.
-class CommandChannel : public DeviceChannel {
- public:
-  CommandChannel(pid_t pid, int fd, std::string device, ErrorSink& errors)
-      : pid_(pid), fd_(fd), device_(std::move(device)), errors_(errors) {}
-  ~CommandChannel() override { Finish(); }
-  void Write(std::string_view bytes) override {
-    if (fd_ < 0 || failed_) return;
-    if (!WriteAll(fd_, bytes)) {
-      failed_ = true;
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
       int error = errno;
       errors_.Report(DosErrorFromErrno(error, true), device_ + ": " + std::strerror(error));
     }
   }
-  void Close() override {
-    int status = Finish();
-    if (failed_ || status == 0) return;
-    errors_.Report(status == 127 ? kDeviceUnavailable : kDeviceFault,
-                   device_ + ": the command ended with status " + std::to_string(status));
-  }
 
  private:
-  // Closes the pipe and waits for the command; its exit status, or -1.
-  int Finish() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  pid_t pid_;
   int fd_;
   std::string device_;
   ErrorSink& errors_;
-  bool failed_ = false;
+  bool stalled_ = false;
+};
+
+// A command that takes the bytes on its standard input. Its output is dropped so that it
+// cannot write over the screen; the first line of its standard error is kept as the reason
+// of a failure.
+class CommandChannel : public DeviceChannel {
+ public:
+  CommandChannel(pid_t pid, int input, int error_output, std::string device, ErrorSink& errors)
+      : pid_(pid),
+        input_(input),
+        error_output_(error_output),
+        device_(std::move(device)),
+        errors_(errors) {}
+  ~CommandChannel() override {
+    if (input_ >= 0) ::close(input_);
+    End(true);
+  }
+  void Write(std::string_view bytes) override {
+    if (input_ < 0) return;
+    switch (WriteWithLimit(input_, bytes, stalled_, errors_, error_output_,
+                           [this] { return DrainReason(); })) {
+      case WriteEnd::kDone:
+        return;
+      case WriteEnd::kTimedOut:
+        Report(kDeviceTimeout, "the command took nothing for " + Seconds(DeviceTimeLimitMs()) +
+                                   " (device timeout)");
+        return;
+      case WriteEnd::kStopped:
+        ::close(std::exchange(input_, -1));  // given up by the operator
+        End(true);
+        return;
+      case WriteEnd::kFailed: {
+        const int error = errno;
+        if (error != EPIPE) {
+          Report(DosErrorFromErrno(error, true), std::strerror(error));
+          return;
+        }
+        // The command stopped reading: it has ended or is about to; its reason is wanted.
+        DeviceWaiter waiter(errors_);
+        const std::int64_t deadline =
+            DeviceClockMs() + std::min<std::int64_t>(DeviceTimeLimitMs(), 500);
+        while (error_output_ >= 0 && waiter.Wait(-1, 0, deadline, error_output_, [this] {
+          return DrainReason();
+        }) == DeviceWaitEnd::kReady) {
+        }
+        Report(kDeviceFault, "the command stopped reading");
+        return;
+      }
+    }
+  }
+  void Close() override {
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+    if (pid_ <= 0) return;
+    const std::int64_t limit = DeviceTimeLimitMs();
+    const std::int64_t deadline = DeviceClockMs() + (stalled_ ? 0 : limit);
+    DeviceWaiter waiter(errors_);
+    int status = 0;
+    for (;;) {
+      pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
+      const DeviceWaitEnd end = waiter.Wait(-1, 0, std::min(deadline, DeviceClockMs() + 20),
+                                            error_output_, [this] { return DrainReason(); });
+      if (end == DeviceWaitEnd::kStopped) {
+        End(true);
+        return;
+      }
+      if (DeviceClockMs() >= deadline) {
+        End(true);
+        if (reported_) return;
+        Report(kDeviceTimeout, "the command did not end within " + Seconds(limit) +
+                                   " of the end of its input (device timeout)");
+        return;
+      }
+    }
+    pid_ = -1;
+    while (error_output_ >= 0 && DrainReason()) {
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (code == 0 || reported_) return;
+    Report(code == 127 ? kDeviceUnavailable : kDeviceFault,
+           "the command ended with status " + std::to_string(code));
+  }
+
+ private:
+  void Report(int number, const std::string& what) {
+    reported_ = true;
+    std::string detail = device_ + ": " + what;
+    if (!reason_.empty()) detail += ": " + reason_;
+    errors_.Report(number, detail);
+  }
+
+  // Reads what the command wrote on its standard error without waiting; keeps the first line.
+  // False at its end (the descriptor is then closed) or when nothing is there now.
+  bool DrainReason() {
+    char buffer[4096];
+    ssize_t n = ::read(error_output_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
+    if (n < 0 && errno == EAGAIN) return false;
+    if (n <= 0) {
+      ::close(std::exchange(error_output_, -1));
+      return false;
+    }
+    for (ssize_t i = 0; i < n && !reason_done_; ++i) {
+      const char c = buffer[i];
+      if (c == '\n' && !reason_.empty()) {
+        reason_done_ = true;
+      } else if (c != '\n' && c != '\r' && reason_.size() < kReasonLimit) {
+        reason_ += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+      }
+    }
+    return true;
+  }
+
+  // Ends the command (and whatever it started) if it still runs, and reaps it.
+  void End(bool kill) {
+    if (error_output_ >= 0) ::close(std::exchange(error_output_, -1));
+    if (pid_ <= 0) return;
+    int status = 0;
+    if (kill && ::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(-pid_, SIGTERM);
+      const std::int64_t deadline = DeviceClockMs() + 300;
+      while (::waitpid(pid_, &status, WNOHANG) == 0 && DeviceClockMs() < deadline)
+        ::poll(nullptr, 0, 10);
+      ::kill(-pid_, SIGKILL);
+    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_;
+  int input_;
+  int error_output_;
+  std::string device_;
+  ErrorSink& errors_;
+  std::string reason_;
+  bool reason_done_ = false;
+  bool stalled_ = false;
+  bool reported_ = false;  // a failure of this command has been reported
 };
 
 std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
                                             const std::vector<std::string>& argv,
                                             ErrorSink& errors) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
+  int input[2];
+  int error_output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) {
     errors.Report(kDeviceUnavailable, device + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  if (::pipe2(error_output, O_CLOEXEC) != 0) {
+    errors.Report(kDeviceUnavailable, device + ": " + std::strerror(errno));
+    ::close(input[0]);
+    ::close(input[1]);
     return nullptr;
   }
   std::vector<char*> args;
@@ -107,24 +274,57 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
   args.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+    for (int fd : {input[0], input[1], error_output[0], error_output[1]})
+      ::close(fd);
     errors.Report(kDeviceUnavailable, device + ": " + std::strerror(errno));
     return nullptr;
   }
   if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(fds[0], STDIN_FILENO);
-    if (null >= 0) {
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
+    // Its own process group, so that a command that does not end is ended with its children.
+    ::setpgid(0, 0);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(input[0], STDIN_FILENO);
+    if (null >= 0) ::dup2(null, STDOUT_FILENO);
+    ::dup2(error_output[1], STDERR_FILENO);
     ResetChildProcess();
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  ::close(fds[0]);
-  return std::make_unique<CommandChannel>(pid, fds[1], device, errors);
+  ::setpgid(pid, pid);  // also here: the group must exist before the parent may end it
+  ::close(input[0]);
+  ::close(error_output[1]);
+  ::fcntl(input[1], F_SETFL, O_NONBLOCK);
+  ::fcntl(error_output[0], F_SETFL, O_NONBLOCK);
+  return std::make_unique<CommandChannel>(pid, input[1], error_output[0], device, errors);
+}
+
+// Opens a path for appending without blocking: a FIFO nobody reads is waited for, at most the
+// time limit. A path of KORVA_... may be created (owner only); a default one never is.
+std::unique_ptr<DeviceChannel> OpenPath(const std::string& device, const std::string& target,
+                                        bool may_create, ErrorSink& errors) {
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const std::int64_t deadline = DeviceClockMs() + DeviceTimeLimitMs();
+  DeviceWaiter waiter(errors);
+  for (;;) {
+    int fd = ::open(target.c_str(), flags | (may_create ? O_CREAT : 0), 0600);
+    if (fd >= 0) return std::make_unique<PathChannel>(fd, device, errors);
+    const int error = errno;
+    if (error == EINTR) continue;
+    struct stat st;
+    const bool fifo = ::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (error != ENXIO || !fifo) {
+      errors.Report(kDeviceUnavailable, device + " (" + target + "): " + std::strerror(error));
+      return nullptr;
+    }
+    // No reader yet: look again a little later.
+    const DeviceWaitEnd end = waiter.Wait(-1, 0, std::min(deadline, DeviceClockMs() + 50));
+    if (end == DeviceWaitEnd::kStopped) return nullptr;
+    if (DeviceClockMs() >= deadline) {
+      errors.Report(kDeviceTimeout, device + " (" + target + "): nobody read it within " +
+                                        Seconds(DeviceTimeLimitMs()) + " (device timeout)");
+      return nullptr;
+    }
+  }
 }
 
 }  // namespace
@@ -134,16 +334,10 @@ std::unique_ptr<DeviceChannel> OpenHostDevice(const std::string& device, ErrorSi
   std::string target = setting ? setting : "";
   if (target.empty()) {
     if (device.rfind("LPT", 0) == 0) return StartCommand(device, {"lp", "-s"}, errors);
-    target = device == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1";
+    return OpenPath(device, device == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1", false, errors);
   }
   if (target[0] == '|') return StartCommand(device, {"/bin/sh", "-c", target.substr(1)}, errors);
-  int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    int error = errno;
-    errors.Report(kDeviceUnavailable, device + " (" + target + "): " + std::strerror(error));
-    return nullptr;
-  }
-  return std::make_unique<FileChannel>(fd, device, errors);
+  return OpenPath(device, target, true, errors);
 }
 
 }  // namespace korva
