@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,15 @@ class PathChannel : public DeviceChannel {
   bool stalled_ = false;
 };
 
+// The exit status of a command as a number, and the device error it stands for: 127 is a
+// command that could not be run.
+std::string ExitText(int status) {
+  return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+int ExitNumber(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? kDeviceUnavailable : kDeviceFault;
+}
+
 // A command that takes the bytes on its standard input. Its output is dropped so that it
 // cannot write over the screen; the first line of its standard error is kept as the reason
 // of a failure.
@@ -157,7 +167,17 @@ class CommandChannel : public DeviceChannel {
           return DrainReason();
         }) == DeviceWaitEnd::kReady) {
         }
-        Report(kDeviceFault, "the command stopped reading");
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          exit_status_ = status;
+        }
+        if (exit_status_) {
+          Report(ExitNumber(*exit_status_),
+                 "the command ended with status " + ExitText(*exit_status_));
+        } else {
+          Report(kDeviceFault, "the command stopped reading");
+        }
         return;
       }
     }
@@ -189,10 +209,8 @@ class CommandChannel : public DeviceChannel {
     pid_ = -1;
     while (error_output_ >= 0 && DrainReason()) {
     }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (code == 0 || reported_) return;
-    Report(code == 127 ? kDeviceUnavailable : kDeviceFault,
-           "the command ended with status " + std::to_string(code));
+    if (status == 0 || reported_) return;
+    Report(ExitNumber(status), "the command ended with status " + ExitText(status));
   }
 
  private:
@@ -251,6 +269,7 @@ class CommandChannel : public DeviceChannel {
   bool reason_done_ = false;
   bool stalled_ = false;
   bool reported_ = false;  // a failure of this command has been reported
+  std::optional<int> exit_status_;
 };
 
 std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
@@ -288,6 +307,8 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
     ::dup2(error_output[1], STDERR_FILENO);
     ResetChildProcess();
     ::execvp(args[0], args.data());
+    const std::string why = std::string(args[0]) + ": " + std::strerror(errno) + "\n";
+    [[maybe_unused]] ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // also here: the group must exist before the parent may end it
