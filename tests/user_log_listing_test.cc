@@ -249,6 +249,52 @@ TEST_F(ListingTest, ADeviceErrorInTheMiddleOfTheListingLosesOneBlock) {
   EXPECT_TRUE(platform_.ScriptDone());
 }
 
+// After a device error box the run ends non-zero, and what failed follows on standard error
+// once the terminal is back (the box keeps its own text).
+TEST_F(ListingTest, AfterADeviceErrorBoxTheRunSaysWhatFailed) {
+  platform_.FailDevice("LPT1", 25);
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  platform_.Pause(1);
+  platform_.Keys({'k', 'k', kKeyEsc});  // the device's box, the closing box, then leave
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->status, 0);
+  EXPECT_EQ(result->message, "korva: error 25: Device Fault (LPT1: write failed)");
+}
+
+// Esc while the printer keeps the listing waiting ends the wait and the listing, at once.
+TEST_F(ListingTest, EscWhileThePrinterTakesNothingStopsTheListing) {
+  platform_.StallDevice("LPT1");
+  Look();
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  platform_.Pause(1500);  // inside the printer's time limit
+  platform_.Keys({kKeyEsc});
+  platform_.Pause(1);
+  platform_.Keys({'k', kKeyEsc});  // the closing box, then leave
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->status, 0) << "the operator ended the wait: no device error";
+  EXPECT_NE(Showing(11, "Printing Aborted !!"), nullptr);
+  EXPECT_EQ(Showing(11, " Device Timeout "), nullptr);
+  EXPECT_EQ(platform_.MonotonicMs() < 5000, true) << "waited out the time limit";
+  EXPECT_EQ(NodeLog().substr(0, 80), LogRecord("Printing of User Log Aborted."));
+}
+
+// Without Esc, the time limit passes and the box says so; the listing goes on.
+TEST_F(ListingTest, APrinterThatTakesNothingTimesOut) {
+  platform_.StallDevice("LPT1");
+  Look();
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  platform_.Pause(6000);
+  platform_.Keys({'k'});
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_NE(Showing(11, " Device Timeout "), nullptr);
+  EXPECT_NE(Showing(11, "Done Printing User Log"), nullptr);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to LPT1:"));
+}
+
 TEST(BatchPrintTest, PrintsUnattendedAndTellsTheTruthInItsStatus) {
   testing::ScratchBoard board;
   board.WriteUserLog(Fixture());

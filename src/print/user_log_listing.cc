@@ -161,6 +161,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   }
   if (!aborted) CurrentRecord = RecordCount + 1;
   channel->Close();
+  aborted = aborted || stopped;  // Esc while the last block waited
 
   if (batch) {
     k.platform.WriteConsole("\n\n");
