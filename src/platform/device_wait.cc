@@ -30,6 +30,19 @@ std::int64_t DeviceClockMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::string TimeLimitText() {
+  const std::int64_t ms = DeviceTimeLimitMs();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 / 100);
+  return text + " s";
+}
+
+std::int64_t WriteDeadline(bool stalled, ErrorSink& errors) {
+  const std::int64_t limit = DeviceTimeLimitMs();
+  if (!stalled) return DeviceClockMs() + limit;
+  return DeviceClockMs() + (errors.HasWaitCheck() ? std::min<std::int64_t>(limit, 1000) : 0);
+}
+
 void DeviceWaiter::PollOnce(int fd, short events, int drain_fd, std::int64_t deadline_ms,
                             bool& fd_ready, bool& drain_ready) {
   pollfd fds[2];
