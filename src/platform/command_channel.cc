@@ -155,11 +155,13 @@ class CommandChannel : public DeviceChannel {
     if (pid_ <= 0) return;
     int status = 0;
     if (kill && ::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(-pid_, SIGTERM);
+      ::kill(-pid_, SIGTERM);  // the group, and the command itself should it have none
+      ::kill(pid_, SIGTERM);
       const std::int64_t deadline = DeviceClockMs() + 300;
       while (::waitpid(pid_, &status, WNOHANG) == 0 && DeviceClockMs() < deadline)
         ::poll(nullptr, 0, 10);
       ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
     }
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
