@@ -131,7 +131,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
 
   k.BadNameMark = false;
   bool stopped = false;  // Esc while the destination kept the listing waiting
-  EscEndsDeviceWaits esc_check(k, batch, stopped);
+  auto esc_check = std::make_unique<EscEndsDeviceWaits>(k, batch, stopped);
   std::unique_ptr<PrintChannel> channel = PrintChannel::Open(k, destination);
   if (k.BadNameMark || !channel) return;
   channel->Write(ListingHeading(k.platform.Now()));
@@ -161,6 +161,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   }
   if (!aborted) CurrentRecord = RecordCount + 1;
   channel->Close();
+  esc_check.reset();             // the activity line's printer shows its box, as everywhere
   aborted = aborted || stopped;  // Esc while the last block waited
 
   if (batch) {
