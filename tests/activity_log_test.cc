@@ -49,7 +49,7 @@ TEST_F(ActivityLogTest, UnderLptLogModeLinesGoToThePrinterUnchanged) {
   WriteLogLine(k_, std::string(100, 'y'));
   EXPECT_EQ(platform_.DeviceOutput("LPT1"),
             "KORVA Version 1.81\r\n" + std::string(100, 'y') + "\r\n");
-  EXPECT_EQ(platform_.DeviceOpens("LPT1"), 1);
+  EXPECT_EQ(platform_.DeviceOpens("LPT1"), 2) << "each line is handed to the printer";
   EXPECT_THROW(board_.ReadFile("Node.Log"), std::runtime_error) << "Node.Log was created";
 }
 

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "support/scratch_board.h"
 
@@ -14,17 +21,31 @@ class HostDevicesTest : public ::testing::Test {
  protected:
   HostDevicesTest() {
     std::signal(SIGPIPE, SIG_IGN);  // as korva's main does
-    errors_.SetHandler([this](int number, const std::string&) { numbers_.push_back(number); });
+    errors_.SetHandler([this](int number, const std::string& detail) {
+      numbers_.push_back(number);
+      details_.push_back(detail);
+    });
   }
-  ~HostDevicesTest() override { ::unsetenv("KORVA_LPT2"); }
+  ~HostDevicesTest() override {
+    ::unsetenv("KORVA_LPT2");
+    ::unsetenv("KORVA_DEVICE_TIMEOUT");
+  }
 
   std::string Read(const std::string& name) {
     std::vector<std::uint8_t> bytes = board_.ReadFile(name);
     return std::string(bytes.begin(), bytes.end());
   }
 
+  // Milliseconds since the test began.
+  std::int64_t Elapsed() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now() - start_).count();
+  }
+
   ErrorSink errors_;
   std::vector<int> numbers_;
+  std::vector<std::string> details_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   testing::ScratchBoard board_;
 };
 
@@ -84,9 +105,147 @@ TEST_F(HostDevicesTest, ACommandThatStopsReadingIsADeviceFault) {
   const std::string page(4096, 'p');
   for (int i = 0; i < 64 && numbers_.empty(); ++i)
     device->Write(page);
-  device->Write(page);  // no second report for the same channel
+  device->Write(page);  // every failed write is reported
+  device->Close();      // the command's status adds no report of its own
+  EXPECT_EQ(numbers_, (std::vector<int>{25, 25}));
+}
+
+// Devices that never answer: each gives up with error 24 once the time limit has passed, and
+// the command that never ends is ended.
+TEST_F(HostDevicesTest, ADeviceThatDoesNotAnswerTimesOut) {
+  const std::string fifo = board_.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string setting;
+    std::vector<int> numbers;
+  };
+  const Case cases[] = {
+      {"a FIFO nobody reads", fifo, {24}},
+      {"a command that never reads", "|exec sleep 1000", {24, 24}},
+      {"a command that reads and never ends", "|cat >/dev/null; exec sleep 1000", {24}},
+  };
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.5", 1);
+  const std::string megabyte(1 << 20, 'x');  // more than any pipe holds
+  for (const Case& c : cases) {
+    numbers_.clear();
+    ::setenv("KORVA_LPT2", c.setting.c_str(), 1);
+    start_ = std::chrono::steady_clock::now();
+    std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+    if (device) {
+      device->Write(megabyte);
+      device->Write(megabyte);  // fails at once: a device that let its time pass gets no more
+      device->Close();
+    }
+    EXPECT_EQ(numbers_, c.numbers) << c.what;
+    EXPECT_GE(Elapsed(), 450) << c.what;
+    EXPECT_LT(Elapsed(), 500 + 3000) << c.what << ": waited past the time limit";
+  }
+}
+
+// Esc (the wait check) ends a wait at once, with no report; the command is ended and reaped.
+TEST_F(HostDevicesTest, TheWaitCheckEndsAWaitAndTheCommand) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "60", 1);
+  const std::string pid_file = board_.path() + "/pid";
+  ::setenv("KORVA_LPT2", ("|echo $$ >'" + pid_file + "'; exec sleep 1000").c_str(), 1);
+  int checks = 0;
+  errors_.SetWaitCheck([&checks] { return ++checks >= 3; });
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ASSERT_NE(device, nullptr);
+  device->Write(std::string(1 << 20, 'x'));
+  device->Write("more");
   device->Close();
-  EXPECT_EQ(numbers_, std::vector<int>{25});
+  EXPECT_EQ(checks, 3);
+  EXPECT_TRUE(numbers_.empty());
+  EXPECT_LT(Elapsed(), 10000);
+  const pid_t pid = std::stoi(Read("pid"));
+  EXPECT_NE(::kill(pid, 0), 0) << "the command still runs";
+}
+
+// The first line of the command's standard error goes with its failure; a flood is cut.
+TEST_F(HostDevicesTest, TheCommandsReasonGoesWithItsFailure) {
+  struct Case {
+    const char* setting;
+    int number;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"|cat >/dev/null; echo 'lp: Error - No default destination.' >&2; exit 1", 25,
+       "LPT2: the command ended with status 1: lp: Error - No default destination."},
+      {"|cat >/dev/null; echo 'first line' >&2; yes flood | head -n 300000 >&2; exit 2", 25,
+       "LPT2: the command ended with status 2: first line"},
+      {"|cat >/dev/null; exec /no/such/lp", 68,
+       "LPT2: the command ended with status 127: /bin/sh: 1: exec: /no/such/lp: not found"},
+      {"|cat >/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    numbers_.clear();
+    details_.clear();
+    ::setenv("KORVA_LPT2", c.setting, 1);
+    std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+    ASSERT_NE(device, nullptr);
+    device->Write("text\r\n");
+    device->Close();
+    if (c.number == 0) {
+      EXPECT_TRUE(numbers_.empty()) << c.setting;
+      continue;
+    }
+    EXPECT_EQ(numbers_, std::vector<int>{c.number}) << c.setting;
+    EXPECT_EQ(details_, std::vector<std::string>{c.detail}) << c.setting;
+  }
+}
+
+// The command starts with every signal at its default, none blocked, and descriptors 0 to 2.
+TEST_F(HostDevicesTest, TheCommandStartsFromADefaultState) {
+  std::signal(SIGHUP, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigset_t old;
+  ::sigprocmask(SIG_BLOCK, &blocked, &old);
+  const int stray = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(stray, 3);
+  const std::string out = board_.path() + "/state";
+  ::setenv("KORVA_LPT2",
+           ("|grep -E '^Sig(Ign|Blk)' /proc/self/status >'" + out +
+            "'; exec ls -l /proc/self/fd >>'" + out + "'")
+               .c_str(),
+           1);
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ASSERT_NE(device, nullptr);
+  device->Close();
+  ::close(stray);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  std::signal(SIGHUP, SIG_DFL);
+
+  std::istringstream lines(Read("state"));
+  std::string line;
+  std::vector<std::string> fds;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Sig", 0) == 0) {
+      EXPECT_NE(line.find("0000000000000000"), std::string::npos) << line;
+    } else if (line.find(" -> ") != std::string::npos) {
+      std::string fd = line.substr(0, line.find(" -> "));
+      fd = fd.substr(fd.rfind(' ') + 1);
+      // ls's own descriptor of the directory it lists is the only one allowed past 2.
+      if (line.find("/fd") == std::string::npos) fds.push_back(fd);
+    }
+  }
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << Read("state");
+}
+
+// A listing file at a KORVA_LPTn path is created for its owner only, whatever the umask.
+TEST_F(HostDevicesTest, ANewListingFileIsTheOwnersOnly) {
+  const std::string path = board_.path() + "/printer.out";
+  ::setenv("KORVA_LPT2", path.c_str(), 1);
+  const mode_t mask = ::umask(0);
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ::umask(mask);
+  ASSERT_NE(device, nullptr);
+  device->Close();
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

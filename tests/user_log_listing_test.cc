@@ -176,19 +176,123 @@ TEST_F(ListingTest, ANameTheSystemRefusesShowsItsBoxAndPrintsNothing) {
   }
 }
 
+// A log long enough for several of the listing's 64 KB blocks; its listing, and where the
+// blocks end (the buffer goes out once it holds 64 KB, and at the end).
+struct LongListing {
+  std::vector<UserRecord> records;
+  std::string text;
+  std::vector<std::size_t> block_ends;
+};
+LongListing MakeLongListing(int count) {
+  LongListing l;
+  for (int i = 0; i < count; ++i)
+    l.records.push_back(MakeUser("USER" + std::to_string(i), "LAST", 60, 10));
+  l.text = kHeading;
+  std::size_t flushed = 0;
+  for (int n = 1; n <= count; ++n) {
+    UserRecord r = l.records[n - 1];
+    if (n == 1) r.SetLogVersion(2);
+    l.text += ListingBlock(n, r);
+    if (n == count) l.text += ListingTotal(count);
+    if (l.text.size() - flushed >= 64 * 1024) l.block_ends.push_back(flushed = l.text.size());
+  }
+  if (flushed < l.text.size()) l.block_ends.push_back(l.text.size());
+  return l;
+}
+
 TEST_F(ListingTest, APrinterThatFailsEveryWriteGivesABoxEachAndTheListingGoesOn) {
+  const LongListing listing = MakeLongListing(1200);
+  ASSERT_GE(listing.block_ends.size(), 3u);
+  board_.WriteUserLog(listing.records);
   platform_.FailDevice("LPT1", 24);
-  Look();
+  int boxes = 0;
+  platform_.OnPresent([&](const ScreenBuffer& s) {
+    if (s.RowText(11).find(" Device Timeout ") != std::string::npos) ++boxes;
+    seen_.push_back(s);
+  });
   platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
-  for (int box = 0; box < 6; ++box) {  // the heading's, the four records', and the closing box
+  for (std::size_t box = 0; box <= listing.block_ends.size(); ++box) {  // and the closing box
     platform_.Pause(1);
     platform_.Keys({'k'});
   }
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
   EXPECT_EQ(platform_.DeviceOutput("LPT1"), "");
-  EXPECT_NE(Showing(11, " Device Timeout "), nullptr);
-  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to LPT1:"));
+  EXPECT_EQ(boxes, static_cast<int>(listing.block_ends.size())) << "a box for each failed write";
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 1200 Users to LPT1:"));
+  EXPECT_NE(Showing(11, "Done Printing User Log"), nullptr);
   EXPECT_TRUE(platform_.ScriptDone());
+}
+
+// A write that fails in the middle of the listing loses its block only: the box, then the
+// rest of the listing.
+TEST_F(ListingTest, ADeviceErrorInTheMiddleOfTheListingLosesOneBlock) {
+  const LongListing listing = MakeLongListing(1200);
+  board_.WriteUserLog(listing.records);
+  int writes = 0;
+  platform_.SetFaultHook([&writes](const char* operation, const std::string&) {
+    return std::string(operation) == "device" && ++writes == 2 ? EIO : 0;
+  });
+  Look();
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  for (int box = 0; box < 2; ++box) {  // the device's box and the closing box
+    platform_.Pause(1);
+    platform_.Keys({'k'});
+  }
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  const std::size_t lost_from = listing.block_ends[0];
+  const std::size_t lost_to = listing.block_ends[1];
+  EXPECT_EQ(platform_.DeviceOutput("LPT1"),
+            listing.text.substr(0, lost_from) + listing.text.substr(lost_to));
+  EXPECT_NE(Showing(11, "    Device I/O Error  "), nullptr);
+  EXPECT_NE(Showing(11, "Done Printing User Log"), nullptr);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 1200 Users to LPT1:"));
+  EXPECT_TRUE(platform_.ScriptDone());
+}
+
+// After a device error box the run ends non-zero, and what failed follows on standard error
+// once the terminal is back (the box keeps its own text).
+TEST_F(ListingTest, AfterADeviceErrorBoxTheRunSaysWhatFailed) {
+  platform_.FailDevice("LPT1", 25);
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  platform_.Pause(1);
+  platform_.Keys({'k', 'k', kKeyEsc});  // the device's box, the closing box, then leave
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->status, 0);
+  EXPECT_EQ(result->message, "korva: error 25: Device Fault (LPT1: write failed)");
+}
+
+// Esc while the printer keeps the listing waiting ends the wait and the listing, at once.
+TEST_F(ListingTest, EscWhileThePrinterTakesNothingStopsTheListing) {
+  platform_.StallDevice("LPT1");
+  Look();
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  platform_.Pause(1500);  // inside the printer's time limit
+  platform_.Keys({kKeyEsc});
+  platform_.Pause(1);
+  platform_.Keys({'k', kKeyEsc});  // the closing box, then leave
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->status, 0) << "the operator ended the wait: no device error";
+  EXPECT_NE(Showing(11, "Printing Aborted !!"), nullptr);
+  EXPECT_EQ(Showing(11, " Device Timeout "), nullptr);
+  EXPECT_EQ(platform_.MonotonicMs() < 5000, true) << "waited out the time limit";
+  EXPECT_EQ(NodeLog().substr(0, 80), LogRecord("Printing of User Log Aborted."));
+}
+
+// Without Esc, the time limit passes and the box says so; the listing goes on.
+TEST_F(ListingTest, APrinterThatTakesNothingTimesOut) {
+  platform_.StallDevice("LPT1");
+  Look();
+  platform_.Keys({'*', 'D', kKeyEnter, kKeyEnter});
+  platform_.Pause(6000);
+  platform_.Keys({'k'});
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_NE(Showing(11, " Device Timeout "), nullptr);
+  EXPECT_NE(Showing(11, "Done Printing User Log"), nullptr);
+  EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to LPT1:"));
 }
 
 TEST(BatchPrintTest, PrintsUnattendedAndTellsTheTruthInItsStatus) {
@@ -224,9 +328,10 @@ TEST(BatchPrintTest, ADeviceErrorMakesTheStatusNonZero) {
     FAIL();
   } catch (const ProgramEnd& end) {
     EXPECT_NE(end.status(), 0);
-    EXPECT_NE(end.message().find("5 device error"), std::string::npos) << end.message();
+    EXPECT_NE(end.message().find("1 device error"), std::string::npos) << end.message();
   }
   EXPECT_NE(platform.ErrorOutput().find("Device Fault"), std::string::npos);
+  EXPECT_EQ(platform.ConsoleOutput().find("Done."), std::string::npos) << "not done";
   EXPECT_EQ(platform.PresentCount(), 0);
 }
 

@@ -55,10 +55,16 @@ RunResult RunKorva(Platform& platform, const std::vector<std::string>& args) {
     StartUp(k);
   } catch (const ProgramEnd& end) {
     RunResult result{end.status(), end.message()};
-    try {
-      if (k.LogPrinter) k.LogPrinter->Close();  // hands the activity lines' print job over
-    } catch (const ProgramEnd& failed) {
-      if (result.status == 0) result = RunResult{failed.status(), failed.message()};
+    if (!k.DeviceErrorReports.empty()) {
+      // The boxes showed the messages only; the reasons follow once the terminal is back.
+      std::string lines;
+      for (const std::string& line : k.DeviceErrorReports)
+        lines += line + "\n";
+      const int more = k.DeviceErrors - static_cast<int>(k.DeviceErrorReports.size());
+      if (more > 0) lines += "korva: " + std::to_string(more) + " more device error(s)\n";
+      result.message =
+          result.message.empty() ? lines.substr(0, lines.size() - 1) : lines + result.message;
+      if (result.status == 0) result.status = 1;
     }
     return result;
   }

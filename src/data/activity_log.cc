@@ -7,8 +7,11 @@ namespace korva {
 
 void WriteLogLine(Korva& k, const std::string& text) {
   if (k.LptLogMode) {
-    if (!k.LogPrinter) k.LogPrinter = k.platform.OpenDevice("LPT1");
-    if (k.LogPrinter) k.LogPrinter->Write(text + "\r\n");
+    // Each line is handed to the printer as it is written, and a failure shows at once.
+    std::unique_ptr<DeviceChannel> printer = k.platform.OpenDevice("LPT1");
+    if (!printer) return;
+    printer->Write(text + "\r\n");
+    printer->Close();
     return;
   }
   File log = k.platform.Files().Open(kActivityLogName, OpenMode::kReadWriteCreate);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/user_log.h"
 #include "data/user_record.h"
@@ -33,8 +34,8 @@ struct Korva {
   bool BadNameMark = false;  // set by the error handler on error 52
   int DeviceErrors = 0;      // device errors shown (or reported) in this run
 
-  bool LptLogMode = false;                    // activity lines go to the printer
-  std::unique_ptr<DeviceChannel> LogPrinter;  // LPT1 for them, opened on the first line
+  bool LptLogMode = false;                      // activity lines go to the printer
+  std::vector<std::string> DeviceErrorReports;  // what failed, said on stderr at the end
 
   std::string PrintDestination;  // the listing's, kept for the next listing of the run
   std::string LastSearchChoice;  // remembered for the next search

@@ -65,9 +65,13 @@ constexpr Entry kErrors[] = {
 constexpr RunTimeError kUnknown = {"Error Unknown    ", false};
 constexpr char kExiting[] = "     Exiting to System.    ";
 
+std::string ErrorLine(const RunTimeError& error, int number, const std::string& detail) {
+  return "korva: error " + std::to_string(number) + ": " + Trimmed(error.message) + " (" + detail +
+         ")";
+}
+
 void HandleUnattended(Korva& k, const RunTimeError& error, int number, const std::string& detail) {
-  const std::string line = "korva: error " + std::to_string(number) + ": " +
-                           Trimmed(error.message) + " (" + detail + ")";
+  const std::string line = ErrorLine(error, number, detail);
   if (!error.device || k.CommandLine.find(':') != std::string::npos) throw ProgramEnd(1, line);
   k.platform.WriteErrorLine(line);
   ++k.DeviceErrors;
@@ -92,8 +96,10 @@ void HandleOnScreen(Korva& k, const RunTimeError& error, int number, const std::
     SetColors(k, 7, 0);
     s.Clear();
     WaitForKey(k);
-    throw ProgramEnd(1, "korva: error " + std::to_string(number) + ": " + Trimmed(error.message) +
-                            " (" + detail + ")");
+    throw ProgramEnd(1, ErrorLine(error, number, detail));
+  }
+  if (k.DeviceErrorReports.size() < kDeviceErrorReportsKept) {
+    k.DeviceErrorReports.push_back(ErrorLine(error, number, detail));
   }
   if (number == 52) k.BadNameMark = true;
 }

@@ -15,9 +15,13 @@ struct RunTimeError {
 // The message and kind of an error number; "Error Unknown    " (fatal) for a number not listed.
 RunTimeError LookUpRunTimeError(int number);
 
+// How many of a run's device errors shown in boxes are kept for standard error at its end.
+inline constexpr std::size_t kDeviceErrorReportsKept = 10;
+
 // Makes the handler the platform's: device errors show their box and return (the failed step
 // has no effect; 52 sets BadNameMark); other errors end the program through the fatal box.
-// Unattended, messages go to standard error instead and device errors are counted.
+// Unattended, messages go to standard error instead. Device errors are counted; the first of
+// those shown in boxes are kept, with what failed, in DeviceErrorReports.
 void InstallRunTimeErrorHandler(Korva& k);
 
 }  // namespace korva

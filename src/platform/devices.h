@@ -12,13 +12,16 @@ namespace korva {
 std::optional<std::string> DeviceName(std::string_view name);
 
 // An open device. Failures go to the ErrorSink with the DOS number of a device error; the failed
-// write then has no effect.
+// write then has no effect. Opening and writing wait for a device that does not answer for at
+// most a time limit (then error 24); a wait that the ErrorSink's wait check ends gives the device
+// up without a report: nothing more is sent.
 class DeviceChannel {
  public:
   virtual ~DeviceChannel() = default;
   /// Sends the bytes.
   virtual void Write(std::string_view bytes) = 0;
-  /// Ends the output (a print job is handed over now).
+  /// Ends the output (a print job is handed over now); a command is waited for, at most the
+  /// time limit, and its failure reported unless a write has already reported one.
   virtual void Close() = 0;
 };
 

@@ -1,8 +1,10 @@
-// Where failed file and device operations report their DOS error number.
+// Where failed file and device operations report their DOS error number, and where a device
+// that keeps the program waiting asks whether to go on.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace korva {
 
@@ -17,8 +19,17 @@ class ErrorSink {
   // Calls the handler; without one, ends the program with status 1 and the detail.
   void Report(int number, const std::string& detail);
 
+  // Asked now and then while a device is waited for: true when the wait is to end at once (the
+  // operator pressed Esc). Without a check, waits last their time limit.
+  using WaitCheck = std::function<bool()>;
+  // Sets the check; returns the one it replaces.
+  WaitCheck SetWaitCheck(WaitCheck check) { return std::exchange(wait_check_, std::move(check)); }
+  bool StopWaiting() { return wait_check_ && wait_check_(); }
+  bool HasWaitCheck() const { return static_cast<bool>(wait_check_); }
+
  private:
   Handler handler_;
+  WaitCheck wait_check_;
 };
 
 // The DOS error number for an errno of a failed operation on a file or on a device.

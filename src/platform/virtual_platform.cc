@@ -7,14 +7,29 @@ namespace {
 
 class RecordingChannel : public DeviceChannel {
  public:
-  RecordingChannel(std::string name, std::string& output, const int& failure,
-                   const FaultHook& faults, ErrorSink& errors)
+  RecordingChannel(std::string name, std::string& output, const int& failure, const bool& stalled,
+                   const FaultHook& faults, ErrorSink& errors,
+                   std::function<void(std::int64_t)> wait)
       : name_(std::move(name)),
         output_(output),
         failure_(failure),
+        stalled_(stalled),
         faults_(faults),
-        errors_(errors) {}
+        errors_(errors),
+        wait_(std::move(wait)) {}
   void Write(std::string_view bytes) override {
+    if (given_up_) return;
+    if (stalled_) {
+      for (int waited = 0; waited < 5000; waited += 100) {
+        wait_(100);
+        if (errors_.StopWaiting()) {
+          given_up_ = true;
+          return;
+        }
+      }
+      errors_.Report(24, name_ + ": took nothing");
+      return;
+    }
     if (failure_ != 0) {
       errors_.Report(failure_, name_ + ": write failed");
       return;
@@ -31,8 +46,11 @@ class RecordingChannel : public DeviceChannel {
   std::string name_;
   std::string& output_;
   const int& failure_;
+  const bool& stalled_;
   const FaultHook& faults_;
   ErrorSink& errors_;
+  std::function<void(std::int64_t)> wait_;
+  bool given_up_ = false;
 };
 
 }  // namespace
@@ -40,7 +58,8 @@ class RecordingChannel : public DeviceChannel {
 std::unique_ptr<DeviceChannel> VirtualPlatform::OpenDevice(const std::string& device) {
   ++device_opens_[device];
   return std::make_unique<RecordingChannel>(device, devices_[device], device_failures_[device],
-                                            faults_, errors_);
+                                            device_stalls_[device], faults_, errors_,
+                                            [this](std::int64_t ms) { WaitForKeyPress(ms); });
 }
 
 VirtualPlatform::VirtualPlatform(std::string root) : files_(std::move(root), errors_) {

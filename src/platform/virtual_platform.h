@@ -48,6 +48,9 @@ class VirtualPlatform : public Platform {
   }
   // Makes every write to the device fail with a DOS error number (0: works again).
   void FailDevice(const std::string& device, int number) { device_failures_[device] = number; }
+  // Makes the device take nothing: a write waits, looking at the wait check every 100 ms, for
+  // the time limit of 5 s, then fails with error 24. A wait the check ends gives the device up.
+  void StallDevice(const std::string& device) { device_stalls_[device] = true; }
 
   // What went to standard output and standard error.
   const std::string& ConsoleOutput() const { return console_; }
@@ -121,6 +124,7 @@ class VirtualPlatform : public Platform {
   std::map<std::string, std::string> devices_;
   std::map<std::string, int> device_opens_;
   std::map<std::string, int> device_failures_;
+  std::map<std::string, bool> device_stalls_;
   FaultHook faults_;
   std::string console_;
   std::vector<std::string> runs_;

@@ -1,5 +1,7 @@
 #include "print/print_channel.h"
 
+#include <utility>
+
 namespace korva {
 
 bool IsValidFileName(std::string_view name) {
@@ -31,6 +33,16 @@ std::unique_ptr<PrintChannel> PrintChannel::Open(Korva& k, const std::string& de
 }
 
 void PrintChannel::Write(std::string_view bytes) {
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+  buffer_ += bytes;
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void PrintChannel::Flush() {
+  if (buffer_.empty()) return;
+  // The bytes are gone whether or not they got there: a failed write has no effect.
+  const std::string bytes = std::exchange(buffer_, {});
+  buffer_.reserve(kBufferSize);
   if (device_) {
     device_->Write(bytes);
   } else {
@@ -39,6 +51,7 @@ void PrintChannel::Write(std::string_view bytes) {
 }
 
 void PrintChannel::Close() {
+  Flush();
   if (device_) {
     device_->Close();
     device_.reset();

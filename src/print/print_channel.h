@@ -1,4 +1,5 @@
-// Where a listing goes: a printer or serial device, or a file in the board's directory.
+// Where a listing goes: a printer or serial device, or a file in the board's directory, through
+// one buffer of 64 KB.
 #pragma once
 
 #include <memory>
@@ -17,12 +18,19 @@ class PrintChannel {
   // a reported failure. Only the environment's own "|command" device settings run programs.
   static std::unique_ptr<PrintChannel> Open(Korva& k, const std::string& destination);
 
+  // Adds the bytes to the buffer; a full buffer is sent on, and a device error shows then.
   void Write(std::string_view bytes);
+  // Sends what the buffer holds.
+  void Flush();
+  // Flushes and closes the destination.
   void Close();
 
  private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
   std::unique_ptr<DeviceChannel> device_;
   File file_;
+  std::string buffer_;
 };
 
 // False for a name that DOS would refuse as a file name.

@@ -67,6 +67,31 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
   return true;
 }
 
+// While it lives, Esc ends a wait for a destination that does not answer, and with it the
+// listing (interactive listings only: an unattended one has no keys).
+class EscEndsDeviceWaits {
+ public:
+  EscEndsDeviceWaits(Korva& k, bool batch, bool& stopped) : errors_(k.platform.Errors()) {
+    if (batch) return;
+    previous_ = errors_.SetWaitCheck([&k, &stopped] {
+      while (!stopped && k.platform.WaitForKeyPress(0))
+        stopped = k.platform.ReadKeyNoWait() == kKeyEsc;  // other keys are ignored, as below
+      return stopped;
+    });
+    installed_ = true;
+  }
+  ~EscEndsDeviceWaits() {
+    if (installed_) errors_.SetWaitCheck(std::move(previous_));
+  }
+  EscEndsDeviceWaits(const EscEndsDeviceWaits&) = delete;
+  EscEndsDeviceWaits& operator=(const EscEndsDeviceWaits&) = delete;
+
+ private:
+  ErrorSink& errors_;
+  ErrorSink::WaitCheck previous_;
+  bool installed_ = false;
+};
+
 }  // namespace
 
 std::string ListingHeading(const LocalTime& now) {
@@ -105,6 +130,8 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   if (!batch && !ChooseDestination(k, destination, RecordCount, CurrentRecord)) return;
 
   k.BadNameMark = false;
+  bool stopped = false;  // Esc while the destination kept the listing waiting
+  auto esc_check = std::make_unique<EscEndsDeviceWaits>(k, batch, stopped);
   std::unique_ptr<PrintChannel> channel = PrintChannel::Open(k, destination);
   if (k.BadNameMark || !channel) return;
   channel->Write(ListingHeading(k.platform.Now()));
@@ -115,7 +142,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   bool aborted = false;
   for (RecordNumber n = 1; n <= RecordCount; ++n) {
     CurrentRecord = n;  // after Esc: the record that was about to be printed
-    if (!batch && k.platform.ReadKeyNoWait() == kKeyEsc) {
+    if (stopped || (!batch && k.platform.ReadKeyNoWait() == kKeyEsc)) {
       aborted = true;
       break;
     }
@@ -134,6 +161,8 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   }
   if (!aborted) CurrentRecord = RecordCount + 1;
   channel->Close();
+  esc_check.reset();             // the activity line's printer shows its box, as everywhere
+  aborted = aborted || stopped;  // Esc while the last block waited
 
   if (batch) {
     k.platform.WriteConsole("\n\n");
@@ -159,7 +188,7 @@ void BatchPrint(Korva& k, const std::string& destination) {
   k.log.Open();
   std::string to = destination;
   PrintUserLog(k, true, to, k.RecordCount, k.CurrentRecord);
-  k.platform.WriteConsole("\n\n Done.\n");
+  if (k.DeviceErrors == 0) k.platform.WriteConsole("\n\n Done.\n");
   if (k.DeviceErrors > 0) {
     throw ProgramEnd(1, "korva: the listing met " + std::to_string(k.DeviceErrors) +
                             " device error(s); it is not complete");

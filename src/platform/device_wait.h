@@ -1,0 +1,109 @@
+// Waiting for a device that does not answer: a time limit, and the operator's Esc meanwhile.
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/error_sink.h"
+
+namespace korva {
+
+// Error numbers of device failures.
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kDeviceUnavailable = 68;
+
+/// How long a device may take to answer: KORVA_DEVICE_TIMEOUT in seconds, else 5 seconds.
+std::int64_t DeviceTimeLimitMs();
+
+/// Milliseconds on a clock that only goes forward.
+std::int64_t DeviceClockMs();
+
+/// The time limit as text for a message: "5 s", "0.5 s".
+std::string TimeLimitText();
+
+enum class DeviceWaitEnd {
+  kReady,     // the descriptor is ready
+  kTimedOut,  // the deadline passed
+  kStopped,   // the ErrorSink's wait check ended the wait
+};
+
+/// Waits until fd (-1: none, a plain pause) has one of the poll events, the deadline on
+/// DeviceClockMs passes or the wait check says to stop. While it waits, every byte that
+/// arrives on drain_fd (-1: none) is handed to drain; drain returns false at its end of file.
+class DeviceWaiter {
+ public:
+  explicit DeviceWaiter(ErrorSink& errors) : errors_(errors) {}
+  template <typename Drain>
+  DeviceWaitEnd Wait(int fd, short events, std::int64_t deadline_ms, int& drain_fd, Drain drain);
+  DeviceWaitEnd Wait(int fd, short events, std::int64_t deadline_ms) {
+    int none = -1;
+    return Wait(fd, events, deadline_ms, none, [] { return false; });
+  }
+
+ private:
+  // One poll of at most a tenth of a second; which of the two descriptors are ready.
+  void PollOnce(int fd, short events, int drain_fd, std::int64_t deadline_ms, bool& fd_ready,
+                bool& drain_ready);
+  bool CheckDue();
+
+  ErrorSink& errors_;
+  std::int64_t last_check_ms_ = -1;
+};
+
+template <typename Drain>
+DeviceWaitEnd DeviceWaiter::Wait(int fd, short events, std::int64_t deadline_ms, int& drain_fd,
+                                 Drain drain) {
+  for (;;) {
+    bool fd_ready = false;
+    bool drain_ready = false;
+    PollOnce(fd, events, drain_fd, deadline_ms, fd_ready, drain_ready);
+    if (drain_ready && !drain()) drain_fd = -1;
+    if (fd_ready) return DeviceWaitEnd::kReady;
+    if (CheckDue() && errors_.StopWaiting()) return DeviceWaitEnd::kStopped;
+    if (DeviceClockMs() >= deadline_ms) return DeviceWaitEnd::kTimedOut;
+  }
+}
+
+// The time a write may wait. A device that already let one time limit pass gets none again
+// unless the operator is there to end the wait: then a short one, so that Esc can be pressed.
+std::int64_t WriteDeadline(bool stalled, ErrorSink& errors);
+
+// Writes the bytes to a non-blocking descriptor, waiting while it takes none for at most the
+// time limit (stalled tells whether it let the last one pass, and is updated). How it ended,
+// with errno set for kFailed. drain_fd and drain as for DeviceWaiter::Wait.
+enum class WriteEnd { kDone, kTimedOut, kStopped, kFailed };
+template <typename Drain>
+WriteEnd WriteWithLimit(int fd, std::string_view bytes, bool& stalled, ErrorSink& errors,
+                        int& drain_fd, Drain drain) {
+  DeviceWaiter waiter(errors);
+  std::int64_t deadline = WriteDeadline(stalled, errors);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      stalled = false;
+      deadline = DeviceClockMs() + DeviceTimeLimitMs();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return WriteEnd::kFailed;
+    switch (waiter.Wait(fd, POLLOUT, deadline, drain_fd, drain)) {
+      case DeviceWaitEnd::kReady:
+        break;
+      case DeviceWaitEnd::kTimedOut:
+        stalled = true;
+        return WriteEnd::kTimedOut;
+      case DeviceWaitEnd::kStopped:
+        return WriteEnd::kStopped;
+    }
+  }
+  return WriteEnd::kDone;
+}
+
+}  // namespace korva
