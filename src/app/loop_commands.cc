@@ -34,6 +34,7 @@ void RunExternalTool(Korva& k) {
   if (!FileExists(k, kTool)) return;
   k.screen.Clear();
   k.platform.RunBoardProgram(kTool);
+  k.log.FollowReplacement();  // the program may have packed the log into a new file
   k.screen.Clear();
   DrawStatusLine(k);
   ShowRecord(k, k.CurrentRecord, k.RecordCount);

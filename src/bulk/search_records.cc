@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bulk/field_help.h"
+#include "data/record_blocks.h"
 #include "data/text.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
@@ -143,8 +144,10 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
   }
   SetNormalColors(k);
 
-  const RecordNumber count = RecordCount;
+  k.log.FollowReplacement();
+  const RecordNumber count = k.log.CountRecords();
   const RecordMatcher matches(choice[0], text);
+  RecordBlocks blocks(k.log, count, dir.backward);
   bool aborted = false;
   RecordNumber r = dir.backward ? CurrentRecord - 1 : CurrentRecord + 1;
   for (; dir.backward ? r >= 1 : r <= count; r += dir.backward ? -1 : 1) {
@@ -156,7 +159,9 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
     ShowRecordNumbers(k, r, count);
     s.PrintGlyphs(kThirtyBlanks);
     k.platform.PresentSoon();
-    k.log.ReadRecord(r, k.UserRecord);
+    // A record the log no longer holds reads as zero bytes, as past its end.
+    const UserRecord* record = blocks.Record(r);
+    k.UserRecord = record ? *record : UserRecord();
     if (matches(k.UserRecord)) {
       ShowRecord(k, CurrentRecord, RecordCount);
       k.platform.Tone(1575, 1);

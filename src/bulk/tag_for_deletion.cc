@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/activity_log.h"
+#include "data/record_blocks.h"
 #include "data/text.h"
 #include "platform/console_line_input.h"
 #include "records/show_record.h"
@@ -23,21 +24,27 @@ int ReadThreshold(Korva& k) {
   return std::max(1, static_cast<int>(std::clamp(typed, -32768.0, 32767.0)));
 }
 
-// Goes through every record from 1 to count with the progress on row 4; change says whether a
-// record changes, and changes it. Returns how many changed; CurrentRecord ends one past the last.
+// Goes through every record from 1 to the count of the log as the run starts, with the progress
+// on row 4; change says whether a record is counted, and may change its deletion mark, the only
+// bytes written. Returns how many were counted; CurrentRecord ends one past the last record.
 template <typename Change>
 std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, Change change) {
-  const RecordNumber count = k.RecordCount;
+  k.log.FollowReplacement();
+  const RecordNumber count = k.log.CountRecords();
+  RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
   std::int64_t changed = 0;
   for (CurrentRecord = 1; CurrentRecord <= count; ++CurrentRecord) {
     SetNormalColors(k);
     ShowRecordNumbers(k, CurrentRecord, count);
     k.screen.PrintGlyphs(kThirtyBlanks);
     k.platform.PresentSoon();
-    k.log.ReadRecord(CurrentRecord, k.UserRecord);
+    const UserRecord* record = blocks.Record(CurrentRecord);
+    if (record == nullptr) break;  // the log shrank since the run began: nothing more to mark
+    k.UserRecord = *record;
     if (change(k.UserRecord)) ++changed;
-    k.log.WriteRecord(CurrentRecord, k.UserRecord);
+    blocks.SetDeletionFlag(CurrentRecord, k.UserRecord.DeletionFlag());
   }
+  blocks.Finish();
   k.log.Sync();
   return changed;
 }

@@ -2,6 +2,7 @@
 
 #include "data/activity_log.h"
 #include "data/file_operations.h"
+#include "data/record_blocks.h"
 #include "data/text.h"
 #include "platform/present_throttle.h"
 #include "platform/program_end.h"
@@ -100,6 +101,7 @@ void BackupListingFile(Korva& k) {
 void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& RecordCount,
                   RecordNumber& CurrentRecord) {
   ScreenBuffer& s = k.screen;
+  k.log.FollowReplacement();
   RecordCount = k.log.CountRecords();
   CurrentRecord = 1;
   if (!batch && !ChooseDestination(k, destination, RecordCount, CurrentRecord)) return;
@@ -112,6 +114,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   if (!batch) progress("  Printing User #" + NumericPrint(1) + "to " + destination + "  ");
 
   PresentThrottle throttle;
+  RecordBlocks blocks(k.log, RecordCount);
   bool aborted = false;
   for (RecordNumber n = 1; n <= RecordCount; ++n) {
     CurrentRecord = n;  // after Esc: the record that was about to be printed
@@ -119,7 +122,9 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
       aborted = true;
       break;
     }
-    k.log.ReadRecord(n, k.UserRecord);
+    // A record the log no longer holds reads as zero bytes, as past its end.
+    const UserRecord* record = blocks.Record(n);
+    k.UserRecord = record ? *record : UserRecord();
     if (batch) {
       if (throttle.Due(k.platform.MonotonicMs()) || n == RecordCount) {
         k.platform.WriteConsole("\r Printing User #" + NumericPrint(n));
@@ -156,7 +161,7 @@ void BatchPrint(Korva& k, const std::string& destination) {
                           kNoticeLines[1] + "\n\n");
   k.platform.WriteConsole(" Printing USER.LOG to " + destination + "\n");
   if (destination == kListingFile) BackupListingFile(k);
-  k.log.Open();
+  k.log.OpenForReading();
   std::string to = destination;
   PrintUserLog(k, true, to, k.RecordCount, k.CurrentRecord);
   k.platform.WriteConsole("\n\n Done.\n");

@@ -1,0 +1,60 @@
+#include "data/record_blocks.h"
+
+#include <algorithm>
+#include <string>
+
+namespace korva {
+
+static_assert(sizeof(UserRecord) == UserRecord::kSize, "records lie side by side in a block");
+
+RecordBlocks::RecordBlocks(UserLog& log, RecordNumber count, bool backward, Use use)
+    : log_(log),
+      count_(count),
+      backward_(backward),
+      use_(use),
+      block_(static_cast<std::size_t>(std::clamp<RecordNumber>(count, 0, kRecordsPerBlock))) {
+  marked_.reserve(block_.size());
+}
+
+void RecordBlocks::Load(RecordNumber n) {
+  Finish();
+  const RecordNumber size = static_cast<RecordNumber>(block_.size());
+  first_ = backward_ ? std::max<RecordNumber>(1, n - size + 1) : n;
+  const RecordNumber last = std::min(count_, first_ + size - 1);
+  const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
+  const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
+  if (use_ == Use::kMarkDeletions) lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
+  const std::string what = "read of record " + std::to_string(first_);
+  const std::size_t got = log_.file().ReadAt(
+      offset, std::span<std::uint8_t>(block_.front().bytes().data(), bytes), what.c_str());
+  whole_ = static_cast<RecordNumber>(got / UserRecord::kSize);
+  loaded_ = true;
+}
+
+const UserRecord* RecordBlocks::Record(RecordNumber n) {
+  if (n < 1 || n > count_) return nullptr;
+  if (!loaded_ || n < first_ || n >= first_ + static_cast<RecordNumber>(block_.size())) Load(n);
+  if (n >= first_ + whole_) return nullptr;
+  return &block_[static_cast<std::size_t>(n - first_)];
+}
+
+void RecordBlocks::SetDeletionFlag(RecordNumber n, std::int16_t flag) {
+  if (!loaded_ || n < first_ || n >= first_ + whole_) return;
+  UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
+  if (record.DeletionFlag() == flag) return;
+  record.SetDeletionFlag(flag);
+  marked_.push_back(n);
+}
+
+void RecordBlocks::Finish() {
+  for (RecordNumber n : marked_) {
+    const std::uint8_t* mark =
+        block_[static_cast<std::size_t>(n - first_)].bytes().data() + field::kDeletionFlag.offset;
+    log_.file().WriteAt((n - 1) * UserRecord::kSize + field::kDeletionFlag.offset,
+                        std::span<const std::uint8_t>(mark, field::kDeletionFlag.width));
+  }
+  marked_.clear();
+  lock_.Release();
+}
+
+}  // namespace korva
