@@ -6,6 +6,7 @@
 #include "data/record_blocks.h"
 #include "data/text.h"
 #include "platform/console_line_input.h"
+#include "records/scan_progress.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/message_box.h"
@@ -25,28 +26,33 @@ int ReadThreshold(Korva& k) {
 }
 
 // Goes through every record from 1 to the count of the log as the run starts, with the progress
-// on row 4; change says whether a record is counted, and may change its deletion mark, the only
-// bytes written. Returns how many were counted; CurrentRecord ends one past the last record.
-template <typename Change>
-std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, Change change) {
+// on row 4; a record that counts gets the deletion mark, the only bytes written. Returns how many
+// counted; CurrentRecord ends one past the last record.
+template <typename Counts>
+std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, std::int16_t mark, Counts counts) {
   k.log.FollowReplacement();
   const RecordNumber count = k.log.CountRecords();
   RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
-  std::int64_t changed = 0;
+  ScanProgress progress(k.platform);
+  std::int64_t counted = 0;
   for (CurrentRecord = 1; CurrentRecord <= count; ++CurrentRecord) {
-    SetNormalColors(k);
-    ShowRecordNumbers(k, CurrentRecord, count);
-    k.screen.PrintGlyphs(kThirtyBlanks);
-    k.platform.PresentSoon();
-    const UserRecord* record = blocks.Record(CurrentRecord);
+    const RecordNumber r = CurrentRecord;
+    progress.Show(r == 1 || r == count || blocks.Reads(r), [&] {
+      SetNormalColors(k);
+      ShowRecordNumbers(k, r, count);
+      k.screen.PrintGlyphs(kThirtyBlanks);
+    });
+    const UserRecord* record = blocks.Record(r);
     if (record == nullptr) break;  // the log shrank since the run began: nothing more to mark
-    k.UserRecord = *record;
-    if (change(k.UserRecord)) ++changed;
-    blocks.SetDeletionFlag(CurrentRecord, k.UserRecord.DeletionFlag());
+    if (counts(*record)) {
+      ++counted;
+      blocks.SetDeletionFlag(r, mark);
+    }
   }
   blocks.Finish();
   k.log.Sync();
-  return changed;
+  SetNormalColors(k);
+  return counted;
 }
 
 }  // namespace
@@ -60,10 +66,8 @@ void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRe
   std::int64_t count = 0;
   if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
     s.PrintAt(12, 26, "Tagging user(s) for deletion.");
-    count = RunOverLog(k, CurrentRecord, [threshold](UserRecord& r) {
-      if (r.TimesOn() > threshold || r.SecurityLevel() >= 994) return false;
-      r.SetDeletionFlag(-1);
-      return true;
+    count = RunOverLog(k, CurrentRecord, -1, [threshold](const UserRecord& r) {
+      return r.TimesOn() <= threshold && r.SecurityLevel() < 994;
     });
     SetColors(k, 0, 7);
     s.PrintAt(12, 24, "Tagged " + NumericPrint(count) + " User(s) for Deletion.");
@@ -84,11 +88,8 @@ void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) 
   s.Locate(11, 28);
   if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
     s.PrintAt(11, 29, "  UnTagging all users     ");
-    const std::int64_t count = RunOverLog(k, CurrentRecord, [](UserRecord& r) {
-      if (r.DeletionFlag() != -1) return false;
-      r.SetDeletionFlag(0);
-      return true;
-    });
+    const std::int64_t count =
+        RunOverLog(k, CurrentRecord, 0, [](const UserRecord& r) { return r.DeletionFlag() == -1; });
     SetColors(k, 0, 7);
     s.PrintAt(12, 31, "UnTagged" + NumericPrint(count) + "user(s).");
     s.PrintAt(13, 28, " Hit Any Key To Continue. ");

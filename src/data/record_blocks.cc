@@ -33,7 +33,7 @@ void RecordBlocks::Load(RecordNumber n) {
 
 const UserRecord* RecordBlocks::Record(RecordNumber n) {
   if (n < 1 || n > count_) return nullptr;
-  if (!loaded_ || n < first_ || n >= first_ + static_cast<RecordNumber>(block_.size())) Load(n);
+  if (Reads(n)) Load(n);
   if (n >= first_ + whole_) return nullptr;
   return &block_[static_cast<std::size_t>(n - first_)];
 }

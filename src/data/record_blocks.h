@@ -28,6 +28,10 @@ class RecordBlocks {
   /// Record n (1 to count), or nullptr when it is not whole in the file (the log shrank). A read
   /// error is reported for the first record of the block that could not be read.
   const UserRecord* Record(RecordNumber n);
+  /// True when Record(n) reads a block from the file (and so may fail).
+  bool Reads(RecordNumber n) const {
+    return !loaded_ || n < first_ || n >= first_ + static_cast<RecordNumber>(block_.size());
+  }
   /// Sets the DeletionFlag of record n, of the block last read; the two bytes are written when
   /// the scan moves to the next block or finishes.
   void SetDeletionFlag(RecordNumber n, std::int16_t flag);

@@ -7,6 +7,7 @@
 #include "platform/present_throttle.h"
 #include "platform/program_end.h"
 #include "print/print_channel.h"
+#include "records/scan_progress.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/date_time_text.h"
@@ -115,6 +116,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
 
   PresentThrottle throttle;
   RecordBlocks blocks(k.log, RecordCount);
+  ScanProgress shown(k.platform);
   bool aborted = false;
   for (RecordNumber n = 1; n <= RecordCount; ++n) {
     CurrentRecord = n;  // after Esc: the record that was about to be printed
@@ -122,18 +124,21 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
       aborted = true;
       break;
     }
+    const bool reads = blocks.Reads(n);
     // A record the log no longer holds reads as zero bytes, as past its end.
+    static const UserRecord kNoRecord;
     const UserRecord* record = blocks.Record(n);
-    k.UserRecord = record ? *record : UserRecord();
+    const UserRecord& user = record ? *record : kNoRecord;
     if (batch) {
       if (throttle.Due(k.platform.MonotonicMs()) || n == RecordCount) {
         k.platform.WriteConsole("\r Printing User #" + NumericPrint(n));
       }
     } else {
-      progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
-      k.platform.PresentSoon();
+      shown.Show(n == 1 || n == RecordCount || reads, [&] {
+        progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
+      });
     }
-    std::string text = ListingBlock(n, k.UserRecord);
+    std::string text = ListingBlock(n, user);
     if (n == RecordCount) text += ListingTotal(RecordCount);
     channel->Write(text);
   }
