@@ -27,11 +27,13 @@ int ReadThreshold(Korva& k) {
 
 // Goes through every record from 1 to the count of the log as the run starts, with the progress
 // on row 4; a record that counts gets the deletion mark, the only bytes written. Returns how many
-// counted; CurrentRecord ends one past the last record.
+// counted; RecordCount is the count the run went by, and CurrentRecord ends one past it.
 template <typename Counts>
-std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, std::int16_t mark, Counts counts) {
+std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord,
+                        std::int16_t mark, Counts counts) {
   k.log.FollowReplacement();
   const RecordNumber count = k.log.CountRecords();
+  RecordCount = count;
   RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
   ScanProgress progress(k.platform);
   std::int64_t counted = 0;
@@ -43,7 +45,10 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, std::int16_t mark
       k.screen.PrintGlyphs(kThirtyBlanks);
     });
     const UserRecord* record = blocks.Record(r);
-    if (record == nullptr) break;  // the log shrank since the run began: nothing more to mark
+    if (record == nullptr) {  // the log shrank since the run began: nothing more to mark
+      CurrentRecord = count + 1;
+      break;
+    }
     if (counts(*record)) {
       ++counted;
       blocks.SetDeletionFlag(r, mark);
@@ -66,7 +71,7 @@ void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRe
   std::int64_t count = 0;
   if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
     s.PrintAt(12, 26, "Tagging user(s) for deletion.");
-    count = RunOverLog(k, CurrentRecord, -1, [threshold](const UserRecord& r) {
+    count = RunOverLog(k, RecordCount, CurrentRecord, -1, [threshold](const UserRecord& r) {
       return r.TimesOn() <= threshold && r.SecurityLevel() < 994;
     });
     SetColors(k, 0, 7);
@@ -89,7 +94,8 @@ void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) 
   if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
     s.PrintAt(11, 29, "  UnTagging all users     ");
     const std::int64_t count =
-        RunOverLog(k, CurrentRecord, 0, [](const UserRecord& r) { return r.DeletionFlag() == -1; });
+        RunOverLog(k, RecordCount, CurrentRecord, 0,
+                   [](const UserRecord& r) { return r.DeletionFlag() == -1; });
     SetColors(k, 0, 7);
     s.PrintAt(12, 31, "UnTagged" + NumericPrint(count) + "user(s).");
     s.PrintAt(13, 28, " Hit Any Key To Continue. ");

@@ -117,6 +117,7 @@ void Editor::AddFirstName() {
   // added one since the screen was drawn), and takes the number it got.
   k_.screen.SetCursorVisible(false);
   current_ = k_.log.AppendRecord(record());
+  count_ = std::max(count_, current_);  // so that the redraw does not wrap past the new record
   k_.log.ReadRecord(current_, record());
   ShowRecord(k_, current_, count_);
 }
