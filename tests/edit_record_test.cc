@@ -1,14 +1,20 @@
 // The record editor and delete, checked on the bytes of USER.LOG and Node.Log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 
 #include "screen/colors.h"
 #include "support/scratch_board.h"
 
 namespace korva {
 namespace {
+
+// Four initials and four digits. (No std::regex: GCC 12 warns inside it under the sanitizers.)
+bool IsStem(const std::string& stem, const std::string& initials) {
+  return stem.size() == 8 && stem.compare(0, 4, initials) == 0 &&
+         std::all_of(stem.begin() + 4, stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 using testing::LogRecord;
 using testing::MakeUser;
@@ -233,8 +239,7 @@ TEST_F(EditorTest, AddingAUserToAnOddLengthLog) {
   expected.SetComments("New");
   EXPECT_EQ(added, expected);
   EXPECT_EQ(added.TimeFirstOn().substr(0, 5), "09:30");
-  EXPECT_TRUE(std::regex_match(added.UserFileStem(), std::regex("ALPB[0-9]{4}")))
-      << added.UserFileStem();
+  EXPECT_TRUE(IsStem(added.UserFileStem(), "ALPB")) << added.UserFileStem();
   int n = std::stoi(added.UserFileStem().substr(4));
   EXPECT_GE(n, 1111);
   EXPECT_LE(n, 9999);
@@ -255,8 +260,7 @@ TEST_F(EditorTest, AnAddedUsersBlankInitialsBecomeX) {
   platform_.Keys({kCloseTitle, 'a'});
   Answers(platform_, {"Bo", "", "", "", "", "", "", "", ""});
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
-  EXPECT_TRUE(std::regex_match(Stored(3).UserFileStem(), std::regex("BXXX[0-9]{4}")))
-      << Stored(3).UserFileStem();
+  EXPECT_TRUE(IsStem(Stored(3).UserFileStem(), "BXXX")) << Stored(3).UserFileStem();
 }
 
 TEST_F(EditorTest, OnlyTheEditAndAddKeysStartTheEditor) {

@@ -31,21 +31,6 @@ void RecordBlocks::Load(RecordNumber n) {
   loaded_ = true;
 }
 
-const UserRecord* RecordBlocks::Record(RecordNumber n) {
-  if (n < 1 || n > count_) return nullptr;
-  if (Reads(n)) Load(n);
-  if (n >= first_ + whole_) return nullptr;
-  return &block_[static_cast<std::size_t>(n - first_)];
-}
-
-void RecordBlocks::SetDeletionFlag(RecordNumber n, std::int16_t flag) {
-  if (!loaded_ || n < first_ || n >= first_ + whole_) return;
-  UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
-  if (record.DeletionFlag() == flag) return;
-  record.SetDeletionFlag(flag);
-  marked_.push_back(n);
-}
-
 void RecordBlocks::Finish() {
   for (RecordNumber n : marked_) {
     const std::uint8_t* mark =

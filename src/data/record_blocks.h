@@ -27,14 +27,25 @@ class RecordBlocks {
 
   /// Record n (1 to count), or nullptr when it is not whole in the file (the log shrank). A read
   /// error is reported for the first record of the block that could not be read.
-  const UserRecord* Record(RecordNumber n);
+  const UserRecord* Record(RecordNumber n) {
+    if (n < 1 || n > count_) return nullptr;
+    if (Reads(n)) Load(n);
+    if (n >= first_ + whole_) return nullptr;
+    return &block_[static_cast<std::size_t>(n - first_)];
+  }
   /// True when Record(n) reads a block from the file (and so may fail).
   bool Reads(RecordNumber n) const {
     return !loaded_ || n < first_ || n >= first_ + static_cast<RecordNumber>(block_.size());
   }
   /// Sets the DeletionFlag of record n, of the block last read; the two bytes are written when
   /// the scan moves to the next block or finishes.
-  void SetDeletionFlag(RecordNumber n, std::int16_t flag);
+  void SetDeletionFlag(RecordNumber n, std::int16_t flag) {
+    if (!loaded_ || n < first_ || n >= first_ + whole_) return;
+    UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
+    if (record.DeletionFlag() == flag) return;
+    record.SetDeletionFlag(flag);
+    marked_.push_back(n);
+  }
   /// Writes the marks still pending and lets the last block's lock go.
   void Finish();
 
