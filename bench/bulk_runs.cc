@@ -241,8 +241,9 @@ void SetEveryMark(const std::string& path, std::int16_t value) {
 }
 
 // The listing's bytes for the log, formatted as the listing formats them and written in 64 KB
-// blocks; returns how many were written.
-long PlainListing(const std::string& path, const std::string& out_path) {
+// blocks (or with one write a record); returns how many were written.
+long PlainListing(const std::string& path, const std::string& out_path,
+                  bool write_each_record = false) {
   int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0) std::abort();
   static char buffer[kBlock + 4096];
@@ -291,7 +292,7 @@ long PlainListing(const std::string& path, const std::string& out_path) {
       used += static_cast<std::size_t>(
           std::snprintf(buffer + used, 4096, " Total Number Of Users in Log:  %ld \r\r\r\n", n));
     }
-    if (used >= kBlock) flush();
+    if (used >= kBlock || write_each_record) flush();
     return false;
   });
   flush();
@@ -359,6 +360,9 @@ int Main(int argc, char** argv) {
     within &= korva <= row.target * plain;
   }
   if (only.empty() || only == "listing") {
+    // What the listing's output costs while it is written a record at a time.
+    const double each = Best([&] { plain_sink = PlainListing(log, large + "/PLAIN.LOG", true); });
+    std::printf("listing: the plain loop with one write a record takes %.3f s\n", each);
     // The plain loop writes the listing's bytes but for the heading's date and time.
     std::printf("listing bytes: korva %lld, plain loop %lld\n",
                 static_cast<long long>(std::filesystem::file_size(large + "/KORVA.LOG")),
