@@ -152,26 +152,27 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
   bool aborted = false;
   ScanProgress progress(k.platform);
   const RecordNumber step = dir.backward ? -1 : 1;
+  // CurrentRecord follows r; nothing looks at it before the scan ends.
   RecordNumber r = CurrentRecord + step;
   for (; dir.backward ? r >= 1 : r <= count; r += step) {
-    CurrentRecord = r;
     if (k.platform.ReadKeyNoWait() == kKeyEsc) {
       aborted = true;
       break;
     }
-    progress.Show(r == start + step || blocks.Reads(r), [&] {
+    progress.Show(r, r == start + step || blocks.Reads(r), [&] {
       ShowRecordNumbers(k, r, count);
       s.PrintGlyphs(kThirtyBlanks);
     });
     // A record the log no longer holds reads as zero bytes, as past its end.
     const UserRecord* record = blocks.Record(r);
     if (matches(record ? *record : UserRecord())) {
+      CurrentRecord = r;
       ShowRecord(k, CurrentRecord, RecordCount);
       k.platform.Tone(1575, 1);
       return;
     }
   }
-  if (!aborted) CurrentRecord = r;
+  CurrentRecord = r;  // after Esc the record about to be examined, else one past the end
 
   ShowRecord(k, CurrentRecord, RecordCount);
   ShowMessageBox(k, "", 2);

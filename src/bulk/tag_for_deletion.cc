@@ -37,16 +37,17 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
   ScanProgress progress(k.platform);
   std::int64_t counted = 0;
-  for (CurrentRecord = 1; CurrentRecord <= count; ++CurrentRecord) {
-    const RecordNumber r = CurrentRecord;
-    progress.Show(r == 1 || r == count || blocks.Reads(r), [&] {
+  // CurrentRecord follows r; nothing looks at it before the run ends.
+  RecordNumber r = 1;
+  for (; r <= count; ++r) {
+    progress.Show(r, r == 1 || r == count || blocks.Reads(r), [&] {
       SetNormalColors(k);
       ShowRecordNumbers(k, r, count);
       k.screen.PrintGlyphs(kThirtyBlanks);
     });
     const UserRecord* record = blocks.Record(r);
     if (record == nullptr) {  // the log shrank since the run began: nothing more to mark
-      CurrentRecord = count + 1;
+      r = count + 1;
       break;
     }
     if (counts(*record)) {
@@ -54,6 +55,7 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
       blocks.SetDeletionFlag(r, mark);
     }
   }
+  CurrentRecord = r;
   blocks.Finish();
   k.log.Sync();
   SetNormalColors(k);

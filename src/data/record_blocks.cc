@@ -12,15 +12,15 @@ RecordBlocks::RecordBlocks(UserLog& log, RecordNumber count, bool backward, Use 
       count_(count),
       backward_(backward),
       use_(use),
-      block_(static_cast<std::size_t>(std::clamp<RecordNumber>(count, 0, kRecordsPerBlock))) {
+      capacity_(std::clamp<RecordNumber>(count, 0, kRecordsPerBlock)),
+      block_(static_cast<std::size_t>(capacity_)) {
   marked_.reserve(block_.size());
 }
 
 void RecordBlocks::Load(RecordNumber n) {
   Finish();
-  const RecordNumber size = static_cast<RecordNumber>(block_.size());
-  first_ = backward_ ? std::max<RecordNumber>(1, n - size + 1) : n;
-  const RecordNumber last = std::min(count_, first_ + size - 1);
+  first_ = backward_ ? std::max<RecordNumber>(1, n - capacity_ + 1) : n;
+  const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
   const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
   if (use_ == Use::kMarkDeletions) lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
@@ -29,6 +29,11 @@ void RecordBlocks::Load(RecordNumber n) {
       offset, std::span<std::uint8_t>(block_.front().bytes().data(), bytes), what.c_str());
   whole_ = static_cast<RecordNumber>(got / UserRecord::kSize);
   loaded_ = true;
+}
+
+void RecordBlocks::Mark(RecordNumber n, UserRecord& record, std::int16_t flag) {
+  record.SetDeletionFlag(flag);
+  marked_.push_back(n);
 }
 
 void RecordBlocks::Finish() {

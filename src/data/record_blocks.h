@@ -34,28 +34,26 @@ class RecordBlocks {
     return &block_[static_cast<std::size_t>(n - first_)];
   }
   /// True when Record(n) reads a block from the file (and so may fail).
-  bool Reads(RecordNumber n) const {
-    return !loaded_ || n < first_ || n >= first_ + static_cast<RecordNumber>(block_.size());
-  }
+  bool Reads(RecordNumber n) const { return !loaded_ || n < first_ || n >= first_ + capacity_; }
   /// Sets the DeletionFlag of record n, of the block last read; the two bytes are written when
   /// the scan moves to the next block or finishes.
   void SetDeletionFlag(RecordNumber n, std::int16_t flag) {
     if (!loaded_ || n < first_ || n >= first_ + whole_) return;
     UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
-    if (record.DeletionFlag() == flag) return;
-    record.SetDeletionFlag(flag);
-    marked_.push_back(n);
+    if (record.DeletionFlag() != flag) Mark(n, record, flag);
   }
   /// Writes the marks still pending and lets the last block's lock go.
   void Finish();
 
  private:
   void Load(RecordNumber n);
+  void Mark(RecordNumber n, UserRecord& record, std::int16_t flag);
 
   UserLog& log_;
   const RecordNumber count_;
   const bool backward_;
   const Use use_;
+  const RecordNumber capacity_;    // records a block holds
   std::vector<UserRecord> block_;  // records first_ to first_ + whole_ - 1
   RecordNumber first_ = 0;
   RecordNumber whole_ = 0;

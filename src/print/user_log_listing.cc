@@ -134,7 +134,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
         k.platform.WriteConsole("\r Printing User #" + NumericPrint(n));
       }
     } else {
-      shown.Show(n == 1 || n == RecordCount || reads, [&] {
+      shown.Show(n, n == 1 || n == RecordCount || reads, [&] {
         progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
       });
     }

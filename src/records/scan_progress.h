@@ -17,12 +17,13 @@ class ScanProgress {
 
   explicit ScanProgress(Platform& platform) : platform_(platform) {}
 
-  /// Draws with draw() and offers the screen when must is set (the first record, the last, one
-  /// whose reading may fail), or when kDrawIntervalMs have passed since the last draw.
+  /// For record n: draws with draw() and offers the screen when must is set (the first record,
+  /// the last, one whose reading may fail), or when kDrawIntervalMs have passed since the last
+  /// draw.
   template <typename Draw>
-  void Show(bool must, Draw draw) {
+  void Show(std::int64_t n, bool must, Draw draw) {
     // The clock is looked at every few records only.
-    if (!must && (++skipped_ & 15) != 0) return;
+    if (!must && (n & 15) != 0) return;
     const std::int64_t now = platform_.MonotonicMs();
     if (!must && now - last_ms_ < kDrawIntervalMs) return;
     last_ms_ = now;
@@ -33,7 +34,6 @@ class ScanProgress {
  private:
   Platform& platform_;
   std::int64_t last_ms_ = 0;
-  unsigned skipped_ = 0;
 };
 
 }  // namespace korva
