@@ -359,6 +359,11 @@ int Main(int argc, char** argv) {
                 row.target);
     within &= korva <= row.target * plain;
   }
+  // What each korva figure holds besides its run: a start (the activity lines, each synced, and
+  // the first screen) and Esc.
+  const double start =
+      Best([&] { RunProgram(large, [](VirtualPlatform& p) { p.Keys({kKeyEsc}); }); });
+  std::printf("a start of korva and Esc alone: %.3f s\n", start);
   if (only.empty() || only == "listing") {
     // What the listing's output costs while it is written a record at a time.
     const double each = Best([&] { plain_sink = PlainListing(log, large + "/PLAIN.LOG", true); });

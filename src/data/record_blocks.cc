@@ -1,7 +1,7 @@
 #include "data/record_blocks.h"
 
 #include <algorithm>
-#include <string>
+#include <charconv>
 
 namespace korva {
 
@@ -24,9 +24,11 @@ void RecordBlocks::Load(RecordNumber n) {
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
   const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
   if (use_ == Use::kMarkDeletions) lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
-  const std::string what = "read of record " + std::to_string(first_);
+  // What a failure reports: the first record of the block, the first one not read.
+  char what[48] = "read of record ";
+  *std::to_chars(what + 15, what + sizeof what - 1, first_).ptr = '\0';
   const std::size_t got = log_.file().ReadAt(
-      offset, std::span<std::uint8_t>(block_.front().bytes().data(), bytes), what.c_str());
+      offset, std::span<std::uint8_t>(block_.front().bytes().data(), bytes), what);
   whole_ = static_cast<RecordNumber>(got / UserRecord::kSize);
   loaded_ = true;
 }
