@@ -35,6 +35,7 @@ void RunExternalTool(Korva& k) {
   if (!FileExists(k, kTool) || !k.platform.Files().IsRunnable(kTool)) return;
   k.screen.Clear();
   k.platform.RunBoardProgram(kTool);
+  k.log.FollowReplacement();  // the program may have packed the log into a new file
   k.screen.Clear();
   DrawStatusLine(k);
   ShowRecord(k, k.CurrentRecord, k.RecordCount);

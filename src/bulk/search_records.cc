@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "bulk/field_help.h"
+#include "data/record_blocks.h"
 #include "data/text.h"
+#include "records/scan_progress.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/input_field.h"
@@ -16,10 +18,6 @@
 namespace korva {
 namespace {
 
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // text (already upper-cased) anywhere in one of the fields, each upper-cased and taken whole.
 template <std::size_t N>
 bool AnyFieldContains(const UserRecord& record, const RecordField (&fields)[N],
@@ -27,11 +25,15 @@ bool AnyFieldContains(const UserRecord& record, const RecordField (&fields)[N],
   // The fields searched lie side by side: fold them in one pass.
   const int begin = fields[0].offset;
   const int end = fields[N - 1].offset + fields[N - 1].width;
+  const std::uint8_t* bytes = record.bytes().data();
   std::array<char, UserRecord::kSize> folded;
-  for (int i = begin; i < end; ++i)
-    folded[i] = UpperAscii(static_cast<char>(record.bytes()[i]));
+  for (int i = begin; i < end; ++i) {
+    const unsigned c = bytes[i];
+    folded[i] = static_cast<char>(c - (c - 'a' < 26u ? 32u : 0u));
+  }
   for (const RecordField& f : fields) {
-    if (std::string_view(folded.data() + f.offset, f.width).find(text) != std::string_view::npos) {
+    if (std::string_view(folded.data() + f.offset, static_cast<std::size_t>(f.width)).find(text) !=
+        std::string_view::npos) {
       return true;
     }
   }
@@ -143,27 +145,34 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
   }
   SetNormalColors(k);
 
-  const RecordNumber count = RecordCount;
+  k.log.FollowReplacement();
+  const RecordNumber count = k.log.CountRecords();
   const RecordMatcher matches(choice[0], text);
+  RecordBlocks blocks(k.log, count, dir.backward);
   bool aborted = false;
-  RecordNumber r = dir.backward ? CurrentRecord - 1 : CurrentRecord + 1;
-  for (; dir.backward ? r >= 1 : r <= count; r += dir.backward ? -1 : 1) {
-    CurrentRecord = r;
+  ScanProgress progress(k.platform);
+  const RecordNumber step = dir.backward ? -1 : 1;
+  // CurrentRecord follows r; nothing looks at it before the scan ends.
+  RecordNumber r = CurrentRecord + step;
+  for (; dir.backward ? r >= 1 : r <= count; r += step) {
     if (k.platform.ReadKeyNoWait() == kKeyEsc) {
       aborted = true;
       break;
     }
-    ShowRecordNumbers(k, r, count);
-    s.PrintGlyphs(kThirtyBlanks);
-    k.platform.PresentSoon();
-    k.log.ReadRecord(r, k.UserRecord);
-    if (matches(k.UserRecord)) {
+    progress.Show(r, r == start + step || blocks.Reads(r), [&] {
+      ShowRecordNumbers(k, r, count);
+      s.PrintGlyphs(kThirtyBlanks);
+    });
+    // A record the log no longer holds reads as zero bytes, as past its end.
+    const UserRecord* record = blocks.Record(r);
+    if (matches(record ? *record : UserRecord())) {
+      CurrentRecord = r;
       ShowRecord(k, CurrentRecord, RecordCount);
       k.platform.Tone(1575, 1);
       return;
     }
   }
-  if (!aborted) CurrentRecord = r;
+  CurrentRecord = r;  // after Esc the record about to be examined, else one past the end
 
   ShowRecord(k, CurrentRecord, RecordCount);
   ShowMessageBox(k, "", 2);

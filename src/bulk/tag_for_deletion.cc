@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "data/activity_log.h"
+#include "data/record_blocks.h"
 #include "data/text.h"
 #include "platform/console_line_input.h"
+#include "records/scan_progress.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/message_box.h"
@@ -23,23 +25,41 @@ int ReadThreshold(Korva& k) {
   return std::max(1, static_cast<int>(std::clamp(typed, -32768.0, 32767.0)));
 }
 
-// Goes through every record from 1 to count with the progress on row 4; change says whether a
-// record changes, and changes it. Returns how many changed; CurrentRecord ends one past the last.
-template <typename Change>
-std::int64_t RunOverLog(Korva& k, RecordNumber& CurrentRecord, Change change) {
-  const RecordNumber count = k.RecordCount;
-  std::int64_t changed = 0;
-  for (CurrentRecord = 1; CurrentRecord <= count; ++CurrentRecord) {
-    SetNormalColors(k);
-    ShowRecordNumbers(k, CurrentRecord, count);
-    k.screen.PrintGlyphs(kThirtyBlanks);
-    k.platform.PresentSoon();
-    k.log.ReadRecord(CurrentRecord, k.UserRecord);
-    if (change(k.UserRecord)) ++changed;
-    k.log.WriteRecord(CurrentRecord, k.UserRecord);
+// Goes through every record from 1 to the count of the log as the run starts, with the progress
+// on row 4; a record that counts gets the deletion mark, the only bytes written. Returns how many
+// counted; RecordCount is the count the run went by, and CurrentRecord ends one past it.
+template <typename Counts>
+std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord,
+                        std::int16_t mark, Counts counts) {
+  k.log.FollowReplacement();
+  const RecordNumber count = k.log.CountRecords();
+  RecordCount = count;
+  RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
+  ScanProgress progress(k.platform);
+  std::int64_t counted = 0;
+  // CurrentRecord follows r; nothing looks at it before the run ends.
+  RecordNumber r = 1;
+  for (; r <= count; ++r) {
+    progress.Show(r, r == 1 || r == count || blocks.Reads(r), [&] {
+      SetNormalColors(k);
+      ShowRecordNumbers(k, r, count);
+      k.screen.PrintGlyphs(kThirtyBlanks);
+    });
+    const UserRecord* record = blocks.Record(r);
+    if (record == nullptr) {  // the log shrank since the run began: nothing more to mark
+      r = count + 1;
+      break;
+    }
+    if (counts(*record)) {
+      ++counted;
+      blocks.SetDeletionFlag(r, mark);
+    }
   }
+  CurrentRecord = r;
+  blocks.Finish();
   k.log.Sync();
-  return changed;
+  SetNormalColors(k);
+  return counted;
 }
 
 }  // namespace
@@ -53,10 +73,8 @@ void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRe
   std::int64_t count = 0;
   if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
     s.PrintAt(12, 26, "Tagging user(s) for deletion.");
-    count = RunOverLog(k, CurrentRecord, [threshold](UserRecord& r) {
-      if (r.TimesOn() > threshold || r.SecurityLevel() >= 994) return false;
-      r.SetDeletionFlag(-1);
-      return true;
+    count = RunOverLog(k, RecordCount, CurrentRecord, -1, [threshold](const UserRecord& r) {
+      return r.TimesOn() <= threshold && r.SecurityLevel() < 994;
     });
     SetColors(k, 0, 7);
     s.PrintAt(12, 24, "Tagged " + NumericPrint(count) + " User(s) for Deletion.");
@@ -77,11 +95,9 @@ void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) 
   s.Locate(11, 28);
   if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
     s.PrintAt(11, 29, "  UnTagging all users     ");
-    const std::int64_t count = RunOverLog(k, CurrentRecord, [](UserRecord& r) {
-      if (r.DeletionFlag() != -1) return false;
-      r.SetDeletionFlag(0);
-      return true;
-    });
+    const std::int64_t count =
+        RunOverLog(k, RecordCount, CurrentRecord, 0,
+                   [](const UserRecord& r) { return r.DeletionFlag() == -1; });
     SetColors(k, 0, 7);
     s.PrintAt(12, 31, "UnTagged" + NumericPrint(count) + "user(s).");
     s.PrintAt(13, 28, " Hit Any Key To Continue. ");

@@ -1,13 +1,55 @@
 #include "data/user_log.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace korva {
+namespace {
+
+constexpr RecordField kFields[] = {
+    field::kLogVersion,    field::kDeletionFlag, field::kUserFileStem, field::kFirstName,
+    field::kLastName,      field::kPassword,     field::kCallingFrom,  field::kAccessLevel,
+    field::kSecurityLevel, field::kDownloads,    field::kUploads,      field::kUserSetting1,
+    field::kUserSetting2,  field::kUserSetting3, field::kDateFirstOn,  field::kTimeFirstOn,
+    field::kDateLastOn,    field::kTimeLastOn,   field::kTimesOn,      field::kUserSetting4,
+    field::kComments};
+
+bool FieldDiffers(const UserRecord& a, const UserRecord& b, RecordField f) {
+  return !std::equal(a.bytes().begin() + f.offset, a.bytes().begin() + f.offset + f.width,
+                     b.bytes().begin() + f.offset);
+}
+
+std::int64_t OffsetOf(RecordNumber n) {
+  return (n - 1) * UserRecord::kSize;
+}
+
+}  // namespace
+
+void UserLog::OpenAs(OpenMode mode) {
+  mode_ = mode == OpenMode::kReadWriteCreate ? OpenMode::kReadWrite : mode;
+  read_number_ = 0;
+  file_ = files_.Open(kUserLogName, mode);
+}
 
 void UserLog::Open() {
-  file_ = files_.Open(kUserLogName, OpenMode::kReadWrite);
+  OpenAs(OpenMode::kReadWrite);
+}
+
+void UserLog::OpenForReading() {
+  OpenAs(OpenMode::kRead);
 }
 
 void UserLog::Create() {
-  file_ = files_.Open(kUserLogName, OpenMode::kReadWriteCreate);
+  OpenAs(OpenMode::kReadWriteCreate);
+}
+
+void UserLog::FollowReplacement() {
+  if (!file_.IsOpen()) return;
+  const std::optional<FileIdentity> at_name = files_.IdentityOf(kUserLogName);
+  if (!at_name || at_name == file_.Identity()) return;
+  // The record last read stays what a write measures its changes against: a step that began
+  // on the old file changes the same fields of the new one.
+  file_ = files_.Open(kUserLogName, mode_);
 }
 
 RecordNumber UserLog::CountRecords() {
@@ -26,19 +68,76 @@ void UserLog::ReadRecord(RecordNumber n, UserRecord& record) {
     return;
   }
   // A partial record at the end of the file reads as zero bytes, like one past the end.
-  if (file_.ReadAt((n - 1) * UserRecord::kSize, record.bytes()) < UserRecord::kSize) {
+  if (file_.ReadAt(OffsetOf(n), record.bytes()) < UserRecord::kSize) {
     record = UserRecord();
   }
+  read_number_ = n;
+  read_ = record;
 }
 
 void UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
   if (!CheckNumber(n)) return;
-  file_.WriteAt((n - 1) * UserRecord::kSize, record.bytes());
+  FollowReplacement();
+  File::RangeLock lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
+  UserRecord now;
+  const bool whole = file_.ReadAt(OffsetOf(n), now.bytes()) == UserRecord::kSize;
+  if (read_number_ != n) {
+    // Nothing read to measure against: the whole record, in place or appended.
+    if (whole || n == CountRecords() + 1) file_.WriteAt(OffsetOf(n), record.bytes());
+    read_number_ = n;
+    read_ = record;
+    return;
+  }
+  if (!whole) {
+    // Past the end of the file now: the first store of a record not yet on disk appends it;
+    // a record that is gone (the log shrank) is not written back.
+    if (read_ == UserRecord() && n == CountRecords() + 1) {
+      file_.WriteAt(OffsetOf(n), record.bytes());
+      read_ = record;
+    }
+    return;
+  }
+  // The fields this step changed, over what the record holds now; each run of neighbouring
+  // changed fields in one write.
+  const UserRecord before = read_;
+  const std::size_t count = std::size(kFields);
+  for (std::size_t i = 0; i < count;) {
+    if (!FieldDiffers(record, before, kFields[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < count && FieldDiffers(record, before, kFields[end]))
+      ++end;
+    const int from = kFields[i].offset;
+    const int to = kFields[end - 1].offset + kFields[end - 1].width;
+    std::copy(record.bytes().begin() + from, record.bytes().begin() + to,
+              now.bytes().begin() + from);
+    file_.WriteAt(OffsetOf(n) + from,
+                  std::span<const std::uint8_t>(now.bytes().data() + from,
+                                                static_cast<std::size_t>(to - from)));
+    i = end;
+  }
+  read_ = now;
 }
 
 void UserLog::SaveCurrentRecord(RecordNumber n, UserRecord& record) {
   WriteRecord(n, record);
   ReadRecord(n, record);
+}
+
+RecordNumber UserLog::AppendRecord(const UserRecord& record) {
+  FollowReplacement();
+  // The end may move while the lock is awaited: lock from the end seen, then look again.
+  for (;;) {
+    const RecordNumber n = CountRecords() + 1;
+    File::RangeLock lock = file_.LockRange(OffsetOf(n), 0);
+    if (CountRecords() + 1 != n) continue;
+    file_.WriteAt(OffsetOf(n), record.bytes());
+    read_number_ = n;
+    read_ = record;
+    return n;
+  }
 }
 
 }  // namespace korva

@@ -1,7 +1,13 @@
 // USER.LOG: the board's file of callers, 200-byte records read and written in place.
+//
+// The log may have company: the board, a second KORVA, a packer that replaces the file. Every
+// write locks the record's bytes, reads the record afresh and writes only the fields that the
+// step changed since the record was read; an add goes to the end of the file as it is then; the
+// log is opened again when the file at its name is no longer the one open.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "data/user_record.h"
 #include "platform/dos_files.h"
@@ -18,29 +24,49 @@ class UserLog {
 
   /// Opens the existing USER.LOG for reading and writing (a missing one is error 53).
   void Open();
+  /// Opens the existing USER.LOG for reading only.
+  void OpenForReading();
   /// Opens USER.LOG, creating it empty when it is missing.
   void Create();
   void Close() { file_.Close(); }
   bool IsOpen() const { return file_.IsOpen(); }
 
+  /// Opens USER.LOG again when the file at its name is not the one open (another program
+  /// replaced it); a name with no file behind it keeps the one open.
+  void FollowReplacement();
+
   /// Whole records in the file; a partial tail does not count.
   RecordNumber CountRecords();
   /// Record n (1-based) into record; 200 zero bytes for a record past the end of the file or
-  /// not whole.
+  /// not whole. The record read is what the next write of n is measured against.
   void ReadRecord(RecordNumber n, UserRecord& record);
-  /// record into record n; n = CountRecords() + 1 appends.
+  /// Stores record as record n. After a ReadRecord of n only the fields that differ from what
+  /// was read are written, over the record as it is now; without one, the whole record (n =
+  /// CountRecords() + 1 appends). Nothing is written past the end of the file but an append.
   void WriteRecord(RecordNumber n, const UserRecord& record);
   /// Writes record to n and reads it back, so the buffer mirrors the file.
   void SaveCurrentRecord(RecordNumber n, UserRecord& record);
+  /// Writes record after the last whole record of the file as it is at this moment; the
+  /// number it got.
+  RecordNumber AppendRecord(const UserRecord& record);
   /// Makes what was written durable.
   void Sync() { file_.Sync(); }
+
+  /// The open file, for the scans that read and write it a block at a time.
+  File& file() { return file_; }
+  DosFiles& files() { return files_; }
 
  private:
   // False (and error 63 reported) for a number below 1.
   bool CheckNumber(RecordNumber n);
+  void OpenAs(OpenMode mode);
 
   DosFiles& files_;
   File file_;
+  OpenMode mode_ = OpenMode::kReadWrite;
+  // The record last read, and its number: what a write of that number changes.
+  RecordNumber read_number_ = 0;
+  UserRecord read_;
 };
 
 }  // namespace korva

@@ -49,8 +49,21 @@ class UserRecord {
 
   // Integers are signed little-endian of the field's width; texts are the field's full width
   // and are stored left-aligned, filled with blanks, cut at the width.
-  std::int32_t Int(RecordField f) const;
-  void SetInt(RecordField f, std::int32_t value);
+  // Inline: the scans read a few integers of every record of the log.
+  std::int32_t Int(RecordField f) const {
+    std::uint32_t value = 0;
+    for (int i = f.width - 1; i >= 0; --i)
+      value = (value << 8) | bytes_[f.offset + i];
+    if (f.width == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return static_cast<std::int32_t>(value);
+  }
+  void SetInt(RecordField f, std::int32_t value) {
+    auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < f.width; ++i) {
+      bytes_[f.offset + i] = static_cast<std::uint8_t>(bits & 0xff);
+      bits >>= 8;
+    }
+  }
   std::string Text(RecordField f) const;
   void SetText(RecordField f, std::string_view value);
 

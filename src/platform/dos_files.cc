@@ -50,12 +50,12 @@ void File::Fail(const char* what) {
   if (errors_) errors_->Report(DosErrorFromErrno(error, false), detail);
 }
 
-bool File::Faulted(const char* what) {
+bool File::Faulted(const char* operation, const char* what) {
   if (faults_ == nullptr || !*faults_) return false;
-  int error = (*faults_)(what, name_);
+  int error = (*faults_)(operation, name_);
   if (error == 0) return false;
   errno = error;
-  Fail(what);
+  Fail(what ? what : operation);
   return true;
 }
 
@@ -69,9 +69,9 @@ std::int64_t File::Length() {
   return st.st_size;
 }
 
-std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
+std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out, const char* what) {
   std::size_t done = 0;
-  if (fd_ < 0 || Faulted("read")) {
+  if (fd_ < 0 || Faulted("read", what)) {
     std::fill(out.begin(), out.end(), 0);
     return 0;
   }
@@ -80,7 +80,7 @@ std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::fill(out.begin(), out.end(), 0);
-      Fail("read");
+      Fail(what);
       return 0;
     }
     if (n == 0) break;
@@ -127,6 +127,64 @@ void File::Close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
+std::optional<FileIdentity> File::Identity() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+// Open file description locks where the kernel has them: they belong to this descriptor, so
+// closing another descriptor of the same file does not drop them. They and the classic
+// process-owned locks exclude each other.
+#ifdef F_OFD_SETLKW
+constexpr int kSetLockWait = F_OFD_SETLKW;
+#else
+constexpr int kSetLockWait = F_SETLKW;
+#endif
+
+bool SetLock(int fd, short type, std::int64_t start, std::int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;
+  for (;;) {
+    if (::fcntl(fd, kSetLockWait, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+File::RangeLock& File::RangeLock::operator=(RangeLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+    start_ = other.start_;
+    length_ = other.length_;
+  }
+  return *this;
+}
+
+void File::RangeLock::Release() {
+  if (fd_ >= 0) SetLock(std::exchange(fd_, -1), F_UNLCK, start_, length_);
+}
+
+File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
+  RangeLock lock;
+  // No lock (a file system without them, a file open for reading only): the step goes on
+  // unguarded, as on a board without other writers.
+  if (fd_ >= 0 && SetLock(fd_, F_WRLCK, offset, length)) {
+    lock.fd_ = fd_;
+    lock.start_ = offset;
+    lock.length_ = length;
+  }
+  return lock;
+}
+
 std::string DosFiles::HostPath(std::string_view dos_name) const {
   std::string name(dos_name);
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -151,6 +209,12 @@ bool DosFiles::Exists(std::string_view dos_name) const {
 bool DosFiles::IsDirectory(std::string_view dos_name) const {
   struct stat st;
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<FileIdentity> DosFiles::IdentityOf(std::string_view dos_name) const {
+  struct stat st;
+  if (::stat(HostPath(dos_name).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool DosFiles::CanRead(std::string_view dos_name) const {

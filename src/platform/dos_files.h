@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/error_sink.h"
 
@@ -27,6 +29,13 @@ enum class OpenMode {
   kCreatePrivate,    // the same; a new file is readable by its owner only
 };
 
+// Where a file lives: the device and inode that tell one file from another of the same name.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file. Failures are reported to the ErrorSink with their DOS number; a failed step then
 // has no effect (reads give zero bytes).
 class File {
@@ -46,8 +55,8 @@ class File {
   /// The length in bytes; 0 after a failure.
   std::int64_t Length();
   /// Fills out from offset; what lies past the end of the file reads as zero bytes. Returns how
-  /// many bytes came from the file.
-  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
+  /// many bytes came from the file. what names the read in a failure's report.
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out, const char* what = "read");
   /// Writes all of data at offset.
   void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data);
   /// Writes all of data at the end.
@@ -56,10 +65,39 @@ class File {
   void Sync();
   void Close();
 
+  /// The file's device and inode; nullopt when closed or unknown.
+  std::optional<FileIdentity> Identity() const;
+
+  // A write lock on a byte range of the file, held until it is destroyed. Other processes that
+  // lock the same bytes (fcntl record locks) wait until then.
+  class RangeLock {
+   public:
+    RangeLock() = default;
+    RangeLock(RangeLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {
+      start_ = other.start_;
+      length_ = other.length_;
+    }
+    RangeLock& operator=(RangeLock&& other) noexcept;
+    RangeLock(const RangeLock&) = delete;
+    RangeLock& operator=(const RangeLock&) = delete;
+    ~RangeLock() { Release(); }
+    void Release();
+
+   private:
+    friend class File;
+    int fd_ = -1;
+    std::int64_t start_ = 0;
+    std::int64_t length_ = 0;
+  };
+  /// Waits for a write lock on length bytes from offset (length 0: to the end, however far the
+  /// file grows). Where the file system has no record locks the lock holds nothing back.
+  RangeLock LockRange(std::int64_t offset, std::int64_t length);
+
  private:
   void Fail(const char* what);
-  // True (and the failure reported) when the fault hook fails this operation.
-  bool Faulted(const char* what);
+  // True (and the failure reported as what, else as the operation) when the fault hook fails
+  // this operation.
+  bool Faulted(const char* operation, const char* what = nullptr);
 
   int fd_ = -1;
   std::string name_;
@@ -80,6 +118,9 @@ class DosFiles {
   bool Exists(std::string_view dos_name) const;
   /// True when the name is a directory.
   bool IsDirectory(std::string_view dos_name) const;
+
+  /// The device and inode of the file at the name now; nullopt when there is none.
+  std::optional<FileIdentity> IdentityOf(std::string_view dos_name) const;
 
   /// True when the file can be opened for reading now (not a directory).
   bool CanRead(std::string_view dos_name) const;

@@ -2,10 +2,12 @@
 
 #include "data/activity_log.h"
 #include "data/file_operations.h"
+#include "data/record_blocks.h"
 #include "data/text.h"
 #include "platform/present_throttle.h"
 #include "platform/program_end.h"
 #include "print/print_channel.h"
+#include "records/scan_progress.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/date_time_text.h"
@@ -125,6 +127,7 @@ void BackupListingFile(Korva& k) {
 void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& RecordCount,
                   RecordNumber& CurrentRecord) {
   ScreenBuffer& s = k.screen;
+  k.log.FollowReplacement();
   RecordCount = k.log.CountRecords();
   CurrentRecord = 1;
   if (!batch && !ChooseDestination(k, destination, RecordCount, CurrentRecord)) return;
@@ -139,6 +142,8 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   if (!batch) progress("  Printing User #" + NumericPrint(1) + "to " + destination + "  ");
 
   PresentThrottle throttle;
+  RecordBlocks blocks(k.log, RecordCount);
+  ScanProgress shown(k.platform);
   bool aborted = false;
   for (RecordNumber n = 1; n <= RecordCount; ++n) {
     CurrentRecord = n;  // after Esc: the record that was about to be printed
@@ -146,16 +151,21 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
       aborted = true;
       break;
     }
-    k.log.ReadRecord(n, k.UserRecord);
+    const bool reads = blocks.Reads(n);
+    // A record the log no longer holds reads as zero bytes, as past its end.
+    static const UserRecord kNoRecord;
+    const UserRecord* record = blocks.Record(n);
+    const UserRecord& user = record ? *record : kNoRecord;
     if (batch) {
       if (throttle.Due(k.platform.MonotonicMs()) || n == RecordCount) {
         k.platform.WriteConsole("\r Printing User #" + NumericPrint(n));
       }
     } else {
-      progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
-      k.platform.PresentSoon();
+      shown.Show(n, n == 1 || n == RecordCount || reads, [&] {
+        progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
+      });
     }
-    std::string text = ListingBlock(n, k.UserRecord);
+    std::string text = ListingBlock(n, user);
     if (n == RecordCount) text += ListingTotal(RecordCount);
     channel->Write(text);
   }
@@ -185,7 +195,7 @@ void BatchPrint(Korva& k, const std::string& destination) {
                           kNoticeLines[1] + "\n\n");
   k.platform.WriteConsole(" Printing USER.LOG to " + destination + "\n");
   if (destination == kListingFile) BackupListingFile(k);
-  k.log.Open();
+  k.log.OpenForReading();
   std::string to = destination;
   PrintUserLog(k, true, to, k.RecordCount, k.CurrentRecord);
   if (k.DeviceErrors == 0) k.platform.WriteConsole("\n\n Done.\n");

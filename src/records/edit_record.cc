@@ -114,7 +114,13 @@ void Editor::AddFirstName() {
     answer = Ask(6, false, 25, "");
   } while (answer.empty());
   record().SetFirstName(answer.substr(0, 25) + kCr);
-  SaveAndRedraw();
+  // The new user goes after the last record of the log as it is now (another program may have
+  // added one since the screen was drawn), and takes the number it got.
+  k_.screen.SetCursorVisible(false);
+  current_ = k_.log.AppendRecord(record());
+  count_ = std::max(count_, current_);  // so that the redraw does not wrap past the new record
+  k_.log.ReadRecord(current_, record());
+  ShowRecord(k_, current_, count_);
 }
 
 void Editor::TextField(int row, RecordField f, std::size_t keep, bool terminated) {

@@ -20,6 +20,7 @@ SCRIPT
 
 RANDOM=$$
 sent=0
+in_run=0
 for sig in TERM HUP KILL TERM HUP KILL; do
   cp "$work/USER.LOG.orig" "$work/board/USER.LOG"
   rm -f "$work/board/Node.Log" "$work/pid" "$work/stty.before"
@@ -31,14 +32,20 @@ for sig in TERM HUP KILL TERM HUP KILL; do
   wait_for "User Record # 1 of $records"
   tmux_ send-keys -t t Tab
   wait_for "Number Of Times On Or Less:"
-  tmux_ send-keys -t t 5 Enter y Enter
-  wait_for "Tagging user(s) for deletion."
-  sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+  # Every user below security level 994: a run that writes many marks, a fraction of a second
+  # long now that it reads and writes in blocks, so the signal follows the key that starts it
+  # without waiting for the screen.
+  tmux_ send-keys -t t 9999 Enter
+  wait_for "Are you Sure (y/N)?"
+  tmux_ send-keys -t t y Enter
+  sleep "0.$(printf '%03d' $((RANDOM % 120)))"
   pid=$(cat "$work/pid")
   kill -"$sig" "$pid"
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$pid" 2>/dev/null && fail "korva did not end on SIG$sig"
   sent=$((sent + 1))
+  # The activity line comes after the run: without it, the signal came in the middle.
+  grep -q "Tagged" "$work/board/Node.Log" 2>/dev/null || in_run=$((in_run + 1))
   result=$("$check" "$work/USER.LOG.orig" "$work/board/USER.LOG") || fail "after SIG$sig: $result"
   echo "SIG$sig: $result"
   if [ "$sig" != KILL ]; then
@@ -50,5 +57,6 @@ for sig in TERM HUP KILL TERM HUP KILL; do
   fi
   tmux_ kill-server 2>/dev/null || true
 done
-echo "signals sent: $sent"
+echo "signals sent: $sent, $in_run of them in the middle of the run"
+[ "$in_run" -gt 0 ] || fail "every signal came after the tag run had ended"
 echo "1 passed, 0 failed"

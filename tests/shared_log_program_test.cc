@@ -1,0 +1,136 @@
+// The program's steps with another writer of USER.LOG: a packer run with n, the board changing
+// the record on screen before D or Del, another KORVA adding while this one adds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "data/user_log.h"
+
+#include "support/scratch_board.h"
+
+namespace korva {
+namespace {
+
+using testing::MakeUser;
+using testing::RecordBytes;
+using testing::RunUntilDone;
+
+class SharedLogProgramTest : public ::testing::Test {
+ protected:
+  SharedLogProgramTest() {
+    users_ = {MakeUser("SYSOP", "ONE", 1440, 999), MakeUser("ANN", "LEE"), MakeUser("BOB", "RAY"),
+              MakeUser("CY", "DOE")};
+    board_.WriteUserLog(users_);
+    users_[0].SetLogVersion(2);
+  }
+  UserRecord OnDisk(RecordNumber n) const {
+    std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+    UserRecord r;
+    if (bytes.size() >= std::size_t(n) * 200) {
+      std::copy_n(bytes.begin() + (n - 1) * 200, 200, r.bytes().begin());
+    }
+    return r;
+  }
+  // The board rewrites record n as it is on disk, changed by change.
+  template <typename Change>
+  void BoardChanges(RecordNumber n, Change change) {
+    std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+    UserRecord r = OnDisk(n);
+    change(r);
+    std::copy(r.bytes().begin(), r.bytes().end(), bytes.begin() + (n - 1) * 200);
+    board_.WriteFile("USER.LOG", bytes);
+  }
+  // Keys handed out one by one; before the first, when.
+  static std::function<KeyCode()> KeysAfter(std::function<void()> when, std::vector<KeyCode> keys) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [when, keys, next]() -> KeyCode {
+      if (*next == 0) when();
+      return *next < keys.size() ? keys[(*next)++] : kNoKey;
+    };
+  }
+
+  testing::ScratchBoard board_;
+  std::vector<UserRecord> users_;
+};
+
+TEST_F(SharedLogProgramTest, AfterDelvranPacksTheLogTheDeleteGoesToTheNewOne) {
+  board_.WriteFile("DELVRAN.EXE", {'#'});
+  VirtualPlatform p(board_.path());
+  p.OnRun([&](const std::string&) {
+    // Packed: record 2 left out, the new file renamed over the log.
+    board_.WriteFile("USER.NEW", RecordBytes({users_[0], users_[2], users_[3]}));
+    ASSERT_EQ(
+        std::rename((board_.path() + "/USER.NEW").c_str(), (board_.path() + "/USER.LOG").c_str()),
+        0);
+  });
+  p.Keys({'x', kKeyPgUp, 'n', kKeyDel, 'y', kKeyEnter});
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  UserRecord deleted = users_[2];
+  deleted.SetDeletionFlag(-1);
+  EXPECT_EQ(board_.ReadFile("USER.LOG"), RecordBytes({users_[0], deleted, users_[3]}));
+  EXPECT_EQ(p.Screen().RowText(4).substr(0, 22), "  User Record # 2 of 3");
+  EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"DELETED User # 2"});
+}
+
+TEST_F(SharedLogProgramTest, TheStepsWriteOnlyWhatTheyChangeOverTheBoardsChanges) {
+  struct Case {
+    const char* name;
+    std::vector<KeyCode> keys;  // on record 2, after the board changed it
+    void (*korva)(UserRecord&);
+  };
+  const Case cases[] = {
+      {"D writes back a buffer the board changed since: nothing of it", {'d'}, [](UserRecord&) {}},
+      {"Del sets the mark only",
+       {kKeyDel, 'y', kKeyEnter},
+       [](UserRecord& r) { r.SetDeletionFlag(-1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.WriteUserLog(users_);
+    VirtualPlatform p(board_.path());
+    p.Keys({'x', kKeyPgUp});
+    p.SetKeySource(KeysAfter(
+        [&] {
+          BoardChanges(2, [](UserRecord& r) {
+            r.SetTimesOn(r.TimesOn() + 1);
+            r.SetDateLastOn("12-22-2026");
+          });
+        },
+        c.keys));
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    UserRecord expected = users_[1];
+    expected.SetTimesOn(expected.TimesOn() + 1);
+    expected.SetDateLastOn("12-22-2026");
+    c.korva(expected);
+    EXPECT_EQ(OnDisk(2), expected);
+    EXPECT_EQ(board_.ReadFile("USER.LOG").size(), 800u);
+  }
+}
+
+TEST_F(SharedLogProgramTest, AnAddTakesTheEndAsItIsAtItsFirstWrite) {
+  VirtualPlatform p(board_.path());
+  p.Keys({'x', 'a'});
+  // While the first name is asked, another KORVA adds a user.
+  std::vector<KeyCode> keys = {'E', 'V', 'E', kKeyEnter};
+  for (int i = 0; i < 8; ++i)
+    keys.push_back(kKeyEnter);
+  const UserRecord other = MakeUser("OTHER", "ONE");
+  p.SetKeySource(KeysAfter(
+      [&] {
+        std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+        bytes.insert(bytes.end(), other.bytes().begin(), other.bytes().end());
+        board_.WriteFile("USER.LOG", bytes);
+      },
+      keys));
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  EXPECT_EQ(OnDisk(5), other);
+  EXPECT_EQ(OnDisk(6).FirstName().substr(0, 4), "EVE\r");
+  EXPECT_EQ(board_.ReadFile("USER.LOG").size(), 1200u);
+  ASSERT_EQ(board_.ChangeLines().size(), 1u);
+  EXPECT_EQ(board_.ChangeLines()[0], "Added New User # 6 - EVE");
+  EXPECT_EQ(p.Screen().RowText(4).substr(0, 31), "  User Record # 6 of 6 - Added ");
+}
+
+}  // namespace
+}  // namespace korva
