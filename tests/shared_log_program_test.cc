@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "data/user_log.h"
@@ -56,6 +57,8 @@ class SharedLogProgramTest : public ::testing::Test {
 
 TEST_F(SharedLogProgramTest, AfterDelvranPacksTheLogTheDeleteGoesToTheNewOne) {
   board_.WriteFile("DELVRAN.EXE", {'#'});
+  std::filesystem::permissions(board_.path() + "/DELVRAN.EXE", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   VirtualPlatform p(board_.path());
   p.OnRun([&](const std::string&) {
     // Packed: record 2 left out, the new file renamed over the log.
