@@ -137,6 +137,7 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   if (Raw("smcup").empty() || normal_screen.empty()) {
     // Nothing hides what KORVA drew: clear it in light grey on black.
     normal_screen = caps.sgr0 + caps.fg[7] + caps.bg[0] + caps.clear + caps.sgr0;
+    caps.hand_back = normal_screen;
   }
   caps.leave += normal_screen;
   for (const auto& [cap, key] : kTerminfoKeys) {

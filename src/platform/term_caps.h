@@ -15,6 +15,9 @@ struct TermCaps {
   // Keypad off, attributes off, cursor shown in its normal shape, normal screen (without one:
   // the screen cleared in light grey on black).
   std::string leave;
+  // What ends KORVA while another program has the terminal: without an alternate screen, the
+  // screen cleared in light grey on black; with one, nothing (the program's screen stays).
+  std::string hand_back;
   std::string clear;
   std::string sgr0, bold, dim, blink, reverse;
   std::string hide_cursor, show_cursor;

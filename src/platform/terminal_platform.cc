@@ -76,7 +76,7 @@ void TerminalPlatform::Start() {
         2, std::string("korva: cannot read the terminal's modes: ") + std::strerror(errno));
   }
   const termios raw = RawModes(saved_);
-  InstallTerminalSignals(saved_, raw, caps_->leave, caps_->enter);
+  InstallTerminalSignals(saved_, raw, caps_->leave, caps_->enter, caps_->hand_back);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   started_ = true;
   WriteOut(caps_->enter);

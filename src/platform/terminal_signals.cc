@@ -22,6 +22,8 @@ struct SignalState {
   std::size_t leave_size;
   char enter[kMaxBytes];
   std::size_t enter_size;
+  char hand_back[kMaxBytes];
+  std::size_t hand_back_size;
   int pipe_read = -1;
   int pipe_write = -1;
   bool installed = false;
@@ -147,7 +149,7 @@ void CopyBytes(char* to, std::size_t& size, const std::string& from) {
 }  // namespace
 
 void InstallTerminalSignals(const termios& saved, const termios& raw, const std::string& leave,
-                            const std::string& enter) {
+                            const std::string& enter, const std::string& hand_back) {
   if (state.pipe_read < 0) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -159,6 +161,7 @@ void InstallTerminalSignals(const termios& saved, const termios& raw, const std:
   state.raw = raw;
   CopyBytes(state.leave, state.leave_size, leave);
   CopyBytes(state.enter, state.enter_size, enter);
+  CopyBytes(state.hand_back, state.hand_back_size, hand_back);
   for (int sig : kEndingSignals)
     Handle(sig, OnEndingSignal, SA_RESETHAND);
   Handle(SIGTSTP, OnSuspend, SA_RESTART);
@@ -190,6 +193,7 @@ void RestoreKeyboardSignals() {
 
 void EndBySignal(int sig) {
   LimitBlockingCalls();
+  WriteWithoutWaiting(state.hand_back, state.hand_back_size);
   SetModes(state.saved);
   ::signal(sig, SIG_DFL);
   sigset_t mask;

@@ -9,9 +9,10 @@
 namespace korva {
 
 // Installs the handlers. saved and raw are the terminal's modes before and under KORVA; leave
-// and enter the bytes that leave and re-enter the full screen.
+// and enter the bytes that leave and re-enter the full screen; hand_back the bytes that end it
+// while another program has the terminal.
 void InstallTerminalSignals(const termios& saved, const termios& raw, const std::string& leave,
-                            const std::string& enter);
+                            const std::string& enter, const std::string& hand_back);
 // Puts the handlers back as they were.
 void RemoveTerminalSignals();
 
@@ -21,7 +22,7 @@ void IgnoreKeyboardSignals();
 void RestoreKeyboardSignals();
 
 // Ends the process by an ending signal that came while another program had the terminal: the
-// terminal's modes as they were found, then the signal's default action.
+// hand-back bytes, the terminal's modes as they were found, then the signal's default action.
 [[noreturn]] void EndBySignal(int sig);
 
 // The read end of a pipe that receives 'W' after a resize and 'R' after a resume.

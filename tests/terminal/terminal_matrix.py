@@ -7,7 +7,7 @@ shows is compared cell by cell (glyph, colours, bold, reverse) with KORVA's own 
 same keys, as virtual_screens gives it: the title box, the record screen, the information box, the
 editor's reminder and first prompt, the record after the edit, the hand-over to the shell and to
 DELVRAN.EXE and the screens after them, the fatal box, and the screen after every way out (Esc,
-the fatal box, SIGTERM).
+the fatal box, SIGTERM, SIGTERM during the shell).
 
 usage: terminal_matrix.py KORVA MAKE_DEMO_BOARD VIRTUAL_SCREENS
 """
@@ -557,8 +557,22 @@ def refused(ctx, term):
     if b"\x1b" in out:
         raise Failure(f"TERM={term}: the screen was drawn: {out!r}")
 
+def sigterm_in_shell(ctx, t):
+    run = Run(ctx, t, ctx.fresh_board(), errors_to_screen=True)
+    run.wait_for("Hit Any Key To Continue.")
+    run.send(b"x")
+    run.wait_for("User Record # 1 of 20", gone="Hit Any Key")
+    run.send(b"D")
+    run.wait_for("$ ", gone="User Record")
+    run.proc.send_signal(signal.SIGTERM)
+    if run.wait_end() != -signal.SIGTERM:
+        run.fail("SIGTERM during the shell did not end korva by the signal")
+    # Without an alternate screen the banner goes too; with one, the shell's screen stays.
+    run.check_given_back("SIGTERM during the shell", ["User Record #"])
+    run.check_bytes()
 
-CHECKS = [browse_edit_and_leave, shell_and_back, fatal_box, sigterm]
+
+CHECKS = [browse_edit_and_leave, shell_and_back, fatal_box, sigterm, sigterm_in_shell]
 
 
 def check_terminal(ctx, t):
