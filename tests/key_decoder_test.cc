@@ -111,8 +111,8 @@ TEST(KeyDecoderTest, BytesThatAreNoKeyAreDropped) {
 }
 
 TEST(KeyDecoderTest, KeysInARowAreTakenApart) {
-  EXPECT_EQ(DecodeAll("\x1b[5~\x1b[6~x\x1b\x1b[A"),
-            (std::vector<KeyCode>{kKeyPgUp, kKeyPgDn, 'x', kKeyEsc, kKeyUp}));
+  EXPECT_EQ(DecodeAll("\x1b[5~\x1b[6~x\x1b\x1bx\x1b"),
+            (std::vector<KeyCode>{kKeyPgUp, kKeyPgDn, 'x', kKeyEsc, Extended(45), kKeyEsc}));
   EXPECT_EQ(DecodeAll("\x1bOq\x1bOk\x1bOM"), (std::vector<KeyCode>{'1', '+', kKeyEnter}));
   EXPECT_EQ(DecodeAll("\x1bq1"), (std::vector<KeyCode>{Extended(16), '1'}));
 }
@@ -223,6 +223,58 @@ TEST(KeyDecoderTest, AltKeysAreNoneThatTheProgramActsOn) {
     EXPECT_FALSE(key >= kKeyF1 && key <= Extended(68)) << "byte " << byte;
     EXPECT_EQ(std::count(known.begin(), known.end(), key), 0) << "byte " << byte;
   }
+}
+
+TEST(KeyDecoderTest, EscBeforeASequenceIsAltAndThatKey) {
+  // What terminals that send Esc for Alt make of Alt with a key that is a sequence itself.
+  struct Case {
+    const char* bytes;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {"\x1b\x1b[A", Extended(152)},
+      {"\x1b\x1b[B", Extended(160)},
+      {"\x1b\x1bOD", Extended(155)},
+      {"\x1b\x1b[6~", Extended(161)},
+      {"\x1b\x1b[3~", Extended(163)},
+      {"\x1b\x1bOP", Extended(104)},
+      {"\x1b\x1b[11~", Extended(104)},
+      {"\x1b\x1b[24~", Extended(140)},
+      {"\x1b\x1b[Z", Extended(165)},
+      {"\x1b\x1bOq", Extended(120)},
+      // xterm's way: Alt in the sequence's modifier (3, and 4, 7, 8 with Shift or Ctrl too).
+      {"\x1b[1;3A", Extended(152)},
+      {"\x1b[6;3~", Extended(161)},
+      {"\x1b[1;4D", Extended(155)},
+      {"\x1b[1;8H", Extended(151)},
+  };
+  const std::vector<KeyCode> known = {kKeyShiftTab, Extended(42), Extended(56), Extended(57),
+                                      kKeyF1,       kKeyF11,      kKeyF12};
+  for (const Case& c : cases) {
+    const std::vector<KeyCode> keys = DecodeAll(c.bytes);
+    EXPECT_EQ(keys, std::vector<KeyCode>{c.key}) << ::testing::PrintToString(std::string(c.bytes));
+    if (keys.size() != 1) continue;
+    EXPECT_FALSE(keys[0] >= kKeyHome && keys[0] <= kKeyDel);
+    EXPECT_FALSE(keys[0] >= kKeyF1 && keys[0] <= Extended(68));
+    EXPECT_EQ(std::count(known.begin(), known.end(), keys[0]), 0);
+  }
+  // An unknown sequence after the Esc is no key; neither is Esc, nor the sequence's tail.
+  EXPECT_TRUE(DecodeAll("\x1b\x1b[99~").empty());
+}
+
+TEST(KeyDecoderTest, TerminfoKeysThatStartWithEscAndAnotherByte) {
+  // The Linux console's Shift+Tab is Esc Tab.
+  const std::vector<std::pair<std::string, KeyCode>> linux =
+      LoadTermCaps("linux", false, true).keys;
+  EXPECT_EQ(DecodeAll("\x1b\t", true, linux), std::vector<KeyCode>{kKeyShiftTab});
+  EXPECT_EQ(DecodeAll("\x1b\tq", true, linux), (std::vector<KeyCode>{kKeyShiftTab, 'q'}));
+  EXPECT_EQ(DecodeAll("\x1bq", true, linux), std::vector<KeyCode>{Extended(16)});
+  // Longer ones are read while one still fits.
+  const std::vector<std::pair<std::string, KeyCode>> own = {{"\x1b#7", kKeyF12}};
+  EXPECT_EQ(DecodeAll("\x1b#7", true, own), std::vector<KeyCode>{kKeyF12});
+  EXPECT_TRUE(DecodeAll("\x1b#8", true, own).empty());
+  // Where terminfo has no such key, Esc Tab is Alt+Tab, which is none.
+  EXPECT_TRUE(DecodeAll("\x1b\t").empty());
 }
 
 TEST(KeyDecoderTest, EscAloneAndEscThenAKeyAfterTheDelay) {

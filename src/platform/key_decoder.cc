@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -77,6 +78,25 @@ KeyCode AltKey(KeyCode key) {
   return kNoKey;
 }
 
+// Alt and an extended key, as DOS numbers them; kNoKey for one that has none.
+const std::pair<KeyCode, int> kAltExtended[] = {
+    {kKeyUp, 152},       {kKeyDown, 160},     {kKeyLeft, 155},     {kKeyRight, 157},
+    {kKeyHome, 151},     {kKeyEnd, 159},      {kKeyPgUp, 153},     {kKeyPgDn, 161},
+    {kKeyIns, 162},      {kKeyDel, 163},      {kKeyShiftTab, 165}, {Extended(59), 104},
+    {Extended(60), 105}, {Extended(61), 106}, {Extended(62), 107}, {Extended(63), 108},
+    {Extended(64), 109}, {Extended(65), 110}, {Extended(66), 111}, {Extended(67), 112},
+    {Extended(68), 113}, {kKeyF11, 139},      {kKeyF12, 140},
+};
+
+// Alt and any key.
+KeyCode AltOf(KeyCode key) {
+  if (!IsExtended(key)) return key == kNoKey ? kNoKey : AltKey(key);
+  for (const auto& [plain, alt] : kAltExtended) {
+    if (plain == key) return Extended(alt);
+  }
+  return kNoKey;
+}
+
 constexpr std::size_t kMaxSequence = 16;
 
 // A CSI sequence with modifiers ("ESC [ 1 ; 5 A", "ESC [ 5 ; 2 ~") as its plain key's.
@@ -87,6 +107,14 @@ std::string WithoutModifiers(const std::string& seq) {
   std::string first = seq.substr(2, semi - 2);
   if (final == '~') return "\x1b[" + first + "~";
   return "\x1b[" + std::string(1, final);
+}
+
+// True when a CSI sequence's modifier ("ESC [ 1 ; 3 A") holds Alt.
+bool WithAlt(const std::string& seq) {
+  const std::size_t semi = seq.find(';');
+  if (semi == std::string::npos || seq.size() < 4 || seq[1] != '[') return false;
+  const int modifiers = std::atoi(seq.c_str() + semi + 1) - 1;
+  return modifiers > 0 && (modifiers & 2) != 0;
 }
 
 }  // namespace
@@ -132,18 +160,36 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
   int second = source.Get(escape_delay_ms_);
   if (second < 0) return kKeyEsc;
   if (second == 0x1b) {
+    const int third = source.Get(escape_delay_ms_);
+    if (third == '[' || third == 'O') {
+      // Esc before a whole sequence: Alt and that key.
+      source.Unget(static_cast<std::uint8_t>(third));
+      return AltOf(DecodeEscape(source));
+    }
     // Esc, and the start of the next key.
+    if (third >= 0) source.Unget(static_cast<std::uint8_t>(third));
     source.Unget(static_cast<std::uint8_t>(second));
     return kKeyEsc;
   }
-  if (second != '[' && second != 'O') {
-    // A byte that starts no sequence, sent with the Esc: Alt and that key.
-    source.Unget(static_cast<std::uint8_t>(second));
-    KeyCode key = Next(source);
-    return key == kNoKey || IsExtended(key) ? kNoKey : AltKey(key);
-  }
   std::string seq = "\x1b";
   seq += static_cast<char>(second);
+  if (second != '[' && second != 'O') {
+    // A sequence of the terminal's that starts otherwise (the Linux console's Shift+Tab is Esc
+    // Tab), byte by byte while one of them still fits.
+    for (;;) {
+      auto it = sequences_.lower_bound(seq);
+      if (it != sequences_.end() && it->first == seq) return it->second;
+      if (it == sequences_.end() || it->first.compare(0, seq.size(), seq) != 0) break;
+      const int b = source.Get(escape_delay_ms_);
+      if (b < 0) return kNoKey;
+      seq += static_cast<char>(b);
+    }
+    if (seq.size() > 2) return kNoKey;
+    // A byte that starts no sequence, sent with the Esc: Alt and that key.
+    source.Unget(static_cast<std::uint8_t>(second));
+    const KeyCode key = Next(source);
+    return IsExtended(key) ? kNoKey : AltOf(key);
+  }
   if (second == '[') {
     // Parameters and intermediates, then one final byte (the Linux console's F1..F5 add a '[').
     for (;;) {
@@ -170,8 +216,10 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
     }
   }
   auto it = sequences_.find(seq);
-  if (it == sequences_.end()) it = sequences_.find(WithoutModifiers(seq));
-  return it == sequences_.end() ? kNoKey : it->second;
+  if (it != sequences_.end()) return it->second;
+  it = sequences_.find(WithoutModifiers(seq));
+  if (it == sequences_.end()) return kNoKey;
+  return WithAlt(seq) ? AltOf(it->second) : it->second;
 }
 
 KeyCode KeyDecoder::DecodeUtf8(ByteSource& source, int lead) {
