@@ -175,5 +175,31 @@ TEST_F(UntagTest, ARefusalChangesAndLogsNothing) {
   EXPECT_EQ(screen_.RowText(4).substr(0, 22), "  User Record # 2 of 2");
 }
 
+TEST_F(TagTest, TheCursorStandsWhereEachAnswerIsTyped) {
+  WriteLog({{1, 10, 0}});
+  struct Case {
+    std::vector<KeyCode> keys;
+    int row, col;
+  };
+  const Case cases[] = {
+      {{'x', kKeyTab}, 11, 53},                  // behind "Number Of Times On Or Less: "
+      {{'x', kKeyTab, '4', '2'}, 11, 55},        // behind what is typed
+      {{'x', kKeyTab, '3', kKeyEnter}, 12, 52},  // behind "Are you Sure (y/N)? "
+      {{'x', kKeyShiftTab}, 11, 52},             // behind " Untag all users (y/N)? "
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform p(board_.path());
+    for (KeyCode key : c.keys)
+      p.Keys({key});
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    EXPECT_TRUE(p.Screen().CursorVisible()) << c.keys.size() << " keys";
+    EXPECT_EQ(p.Screen().CursorRow(), c.row);
+    EXPECT_EQ(p.Screen().CursorCol(), c.col);
+  }
+  // Once answered, the record screen's cursor is hidden again.
+  Tag("3", "n", {'x'});
+  EXPECT_FALSE(screen_.CursorVisible());
+}
+
 }  // namespace
 }  // namespace korva

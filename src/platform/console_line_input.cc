@@ -7,6 +7,9 @@ namespace korva {
 std::string ConsoleLineInput(Platform& platform, std::string_view prompt) {
   ScreenBuffer& s = platform.Screen();
   s.Print(prompt);
+  // The cursor shows where the line is typed, and goes back as it was.
+  const bool was_visible = s.CursorVisible();
+  s.SetCursorVisible(true);
   const int room = std::max(0, ScreenBuffer::kCols - s.CursorCol());
   std::string line;
   auto erase = [&](std::size_t n) {
@@ -15,7 +18,10 @@ std::string ConsoleLineInput(Platform& platform, std::string_view prompt) {
   };
   for (;;) {
     KeyCode key = ReadKey(platform);
-    if (key == kKeyEnter) return line;
+    if (key == kKeyEnter) {
+      s.SetCursorVisible(was_visible);
+      return line;
+    }
     if (key == kKeyEsc) {
       erase(line.size());
       line.clear();
