@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace korva {
 namespace {
@@ -225,18 +226,7 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
 KeyCode KeyDecoder::DecodeUtf8(ByteSource& source, int lead) {
   int more;
   char32_t point;
-  if ((lead & 0xe0) == 0xc0) {
-    more = 1;
-    point = lead & 0x1f;
-  } else if ((lead & 0xf0) == 0xe0) {
-    more = 2;
-    point = lead & 0x0f;
-  } else if ((lead & 0xf8) == 0xf0) {
-    more = 3;
-    point = lead & 0x07;
-  } else {
-    return kNoKey;  // a stray continuation byte
-  }
+  if (!Utf8Lead(static_cast<std::uint8_t>(lead), more, point)) return kNoKey;  // a stray byte
   for (int i = 0; i < more; ++i) {
     int b = source.Get(escape_delay_ms_);
     if (b < 0) return kNoKey;

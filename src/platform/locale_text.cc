@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace korva {
 namespace {
@@ -12,22 +13,9 @@ constexpr char kNoForm = '?';
 // The code point of the UTF-8 sequence at text[at], which it steps past; -1 for a broken one
 // (of which only the first byte is taken).
 long NextPoint(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<std::uint8_t>(text[at++]);
   int more;
-  long point;
-  if (lead < 0x80) return lead;
-  if ((lead & 0xe0) == 0xc0) {
-    more = 1;
-    point = lead & 0x1f;
-  } else if ((lead & 0xf0) == 0xe0) {
-    more = 2;
-    point = lead & 0x0f;
-  } else if ((lead & 0xf8) == 0xf0) {
-    more = 3;
-    point = lead & 0x07;
-  } else {
-    return -1;
-  }
+  char32_t point;
+  if (!Utf8Lead(static_cast<std::uint8_t>(text[at++]), more, point)) return -1;
   std::size_t next = at;
   for (int i = 0; i < more; ++i, ++next) {
     if (next >= text.size() || (static_cast<std::uint8_t>(text[next]) & 0xc0) != 0x80) return -1;

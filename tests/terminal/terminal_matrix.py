@@ -419,13 +419,19 @@ def browse_edit_and_leave(ctx, t):
     run.check_bytes()
 
 
-def shell_and_back(ctx, t):
+def at_shell(ctx, t):
+    """A run past the title screen, in the shell that D starts."""
     run = Run(ctx, t, ctx.fresh_board(), errors_to_screen=True)
     run.wait_for("Hit Any Key To Continue.")
     run.send(b"x")
     run.wait_for("User Record # 1 of 20", gone="Hit Any Key")
     run.send(b"D")
     run.wait_for("$ ", gone="User Record")
+    return run
+
+
+def shell_and_back(ctx, t):
+    run = at_shell(ctx, t)
     # Row 2 holds the shell's prompt; everything else is KORVA's hand-over screen.
     run.compare("shell's screen", ["x", "D"], rows=[1] + list(range(3, ROWS + 1)), at_shell=True)
     if not run.screen.display[1].startswith("$ "):
@@ -558,12 +564,7 @@ def refused(ctx, term):
         raise Failure(f"TERM={term}: the screen was drawn: {out!r}")
 
 def sigterm_in_shell(ctx, t):
-    run = Run(ctx, t, ctx.fresh_board(), errors_to_screen=True)
-    run.wait_for("Hit Any Key To Continue.")
-    run.send(b"x")
-    run.wait_for("User Record # 1 of 20", gone="Hit Any Key")
-    run.send(b"D")
-    run.wait_for("$ ", gone="User Record")
+    run = at_shell(ctx, t)
     run.proc.send_signal(signal.SIGTERM)
     if run.wait_end() != -signal.SIGTERM:
         run.fail("SIGTERM during the shell did not end korva by the signal")
