@@ -135,5 +135,82 @@ TEST_F(SharedLogProgramTest, AnAddTakesTheEndAsItIsAtItsFirstWrite) {
   EXPECT_EQ(p.Screen().RowText(4).substr(0, 31), "  User Record # 6 of 6 - Added ");
 }
 
+TEST_F(SharedLogProgramTest, AStepWhoseRecordAnotherProgramTookAwayWritesNothing) {
+  // What another program does while KORVA waits for the step's next key.
+  enum class Outside { kTruncateToTwo, kPackWithoutRecordTwo };
+  struct Case {
+    const char* name;
+    std::vector<KeyCode> before;  // after the title box
+    Outside outside;
+    std::vector<KeyCode> after;
+  };
+  const Case cases[] = {
+      {"an edit of record 4 when the log is cut to 2 records",
+       {kKeyEnd, 'E', 'x', kKeyEnter},
+       Outside::kTruncateToTwo,
+       {'Q', kKeyEnter}},
+      {"an edit of record 3 when the log is packed: record 3 is another user",
+       {kKeyPgUp, kKeyPgUp, 'E', 'x', kKeyEnter},
+       Outside::kPackWithoutRecordTwo,
+       {'Q', kKeyEnter, 'P', 'W', kKeyEnter}},
+      {"a delete of record 4 when the log is cut to 2 records",
+       {kKeyEnd, kKeyDel},
+       Outside::kTruncateToTwo,
+       {'y', kKeyEnter}},
+      {"a delete of record 2 when the log is packed: record 2 is another user",
+       {kKeyPgUp, kKeyDel},
+       Outside::kPackWithoutRecordTwo,
+       {'y', kKeyEnter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.WriteUserLog(users_);
+    board_.WriteFile("Node.Log", {});
+    std::vector<std::uint8_t> now;
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    for (KeyCode key : c.before)
+      p.Keys({key});
+    p.SetKeySource(KeysAfter(
+        [&] {
+          if (c.outside == Outside::kTruncateToTwo) {
+            now = RecordBytes({users_[0], users_[1]});
+            board_.WriteFile("USER.LOG", now);
+          } else {
+            now = RecordBytes({users_[0], users_[2], users_[3]});
+            board_.WriteFile("USER.NEW", now);
+            ASSERT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(),
+                                  (board_.path() + "/USER.LOG").c_str()),
+                      0);
+          }
+        },
+        c.after));
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), now);
+    EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
+    // The step is over: the browse loop shows a record of the log as it is.
+    EXPECT_NE(p.Screen().RowText(4).find(" of " + std::to_string(now.size() / 200) + " "),
+              std::string::npos)
+        << p.Screen().RowText(4);
+  }
+}
+
+TEST_F(SharedLogProgramTest, DelAsksAboutTheUserTheLogHoldsNow) {
+  VirtualPlatform p(board_.path());
+  p.Keys({'x', kKeyPgUp, kKeyPgUp});  // record 3, BOB
+  p.SetKeySource(KeysAfter(
+      [&] {
+        board_.WriteFile("USER.NEW", RecordBytes({users_[0], users_[2], users_[3]}));
+        ASSERT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(),
+                              (board_.path() + "/USER.LOG").c_str()),
+                  0);
+      },
+      {kKeyDel}));
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  // Packed, record 3 is CY: the question is about him.
+  EXPECT_NE(p.Screen().RowText(6).find("CY"), std::string::npos) << p.Screen().RowText(6);
+  EXPECT_NE(p.Screen().RowText(4).find("# 3 of 3"), std::string::npos) << p.Screen().RowText(4);
+}
+
 }  // namespace
 }  // namespace korva

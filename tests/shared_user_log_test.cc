@@ -150,11 +150,17 @@ TEST_F(SharedUserLogTest, AReplacedLogIsFollowedBeforeAnyWrite) {
     UserRecord expected = Caller("BOB", 4);
     expected.SetComments("EDITED");
     EXPECT_EQ(board_.ReadFile("USER.LOG"), RecordBytes({expected}));
-    // A write follows by itself too.
+    // A write follows by itself too, but what was read from the file before is not written to
+    // the new one, where the number may be someone else's.
     board_.WriteFile("USER.NEW", packed);
     ASSERT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(), LogPath().c_str()), 0);
     r.SetDeletionFlag(-1);
-    log_.WriteRecord(1, r);
+    EXPECT_FALSE(log_.WriteRecord(1, r));
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), packed);
+    // Read afresh, it is.
+    log_.ReadRecord(1, r);
+    r.SetDeletionFlag(-1);
+    EXPECT_TRUE(log_.WriteRecord(1, r));
     EXPECT_EQ(OnDisk(1).DeletionFlag(), -1);
     EXPECT_EQ(OnDisk(1).Comments(), Caller("BOB", 4).Comments());
   }
@@ -165,7 +171,7 @@ TEST_F(SharedUserLogTest, ARecordGoneFromAShrunkLogIsNotWrittenBack) {
   log_.ReadRecord(3, r);
   ASSERT_EQ(::truncate(LogPath().c_str(), 400), 0);
   r.SetDeletionFlag(-1);
-  log_.WriteRecord(3, r);
+  EXPECT_FALSE(log_.WriteRecord(3, r));
   EXPECT_EQ(board_.ReadFile("USER.LOG").size(), 400u);
 }
 

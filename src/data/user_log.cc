@@ -47,6 +47,7 @@ void UserLog::FollowReplacement() {
   if (!file_.IsOpen()) return;
   const std::optional<FileIdentity> at_name = files_.IdentityOf(kUserLogName);
   if (!at_name || at_name == file_.Identity()) return;
+  replaced_since_read_ = true;
   // The record last read stays what a write measures its changes against: a step that began
   // on the old file changes the same fields of the new one.
   file_ = files_.Open(kUserLogName, mode_);
@@ -63,6 +64,7 @@ bool UserLog::CheckNumber(RecordNumber n) {
 }
 
 void UserLog::ReadRecord(RecordNumber n, UserRecord& record) {
+  FollowReplacement();
   if (!CheckNumber(n)) {
     record = UserRecord();
     return;
@@ -73,29 +75,32 @@ void UserLog::ReadRecord(RecordNumber n, UserRecord& record) {
   }
   read_number_ = n;
   read_ = record;
+  replaced_since_read_ = false;
 }
 
-void UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
-  if (!CheckNumber(n)) return;
+bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
+  if (!CheckNumber(n)) return false;
   FollowReplacement();
+  // What was read came from a file that is no longer the log: number n is another user now.
+  if (read_number_ == n && replaced_since_read_) return false;
   File::RangeLock lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
   UserRecord now;
   const bool whole = file_.ReadAt(OffsetOf(n), now.bytes()) == UserRecord::kSize;
   if (read_number_ != n) {
     // Nothing read to measure against: the whole record, in place or appended.
-    if (whole || n == CountRecords() + 1) file_.WriteAt(OffsetOf(n), record.bytes());
+    if (!whole && n != CountRecords() + 1) return false;
+    file_.WriteAt(OffsetOf(n), record.bytes());
     read_number_ = n;
     read_ = record;
-    return;
+    return true;
   }
   if (!whole) {
     // Past the end of the file now: the first store of a record not yet on disk appends it;
     // a record that is gone (the log shrank) is not written back.
-    if (read_ == UserRecord() && n == CountRecords() + 1) {
-      file_.WriteAt(OffsetOf(n), record.bytes());
-      read_ = record;
-    }
-    return;
+    if (read_ != UserRecord() || n != CountRecords() + 1) return false;
+    file_.WriteAt(OffsetOf(n), record.bytes());
+    read_ = record;
+    return true;
   }
   // The fields this step changed, over what the record holds now; each run of neighbouring
   // changed fields in one write.
@@ -119,11 +124,13 @@ void UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
     i = end;
   }
   read_ = now;
+  return true;
 }
 
-void UserLog::SaveCurrentRecord(RecordNumber n, UserRecord& record) {
-  WriteRecord(n, record);
+bool UserLog::SaveCurrentRecord(RecordNumber n, UserRecord& record) {
+  const bool written = WriteRecord(n, record);
   ReadRecord(n, record);
+  return written;
 }
 
 RecordNumber UserLog::AppendRecord(const UserRecord& record) {

@@ -38,14 +38,17 @@ class UserLog {
   /// Whole records in the file; a partial tail does not count.
   RecordNumber CountRecords();
   /// Record n (1-based) into record; 200 zero bytes for a record past the end of the file or
-  /// not whole. The record read is what the next write of n is measured against.
+  /// not whole, from the file that is USER.LOG now. The record read is what the next write of n
+  /// is measured against.
   void ReadRecord(RecordNumber n, UserRecord& record);
   /// Stores record as record n. After a ReadRecord of n only the fields that differ from what
   /// was read are written, over the record as it is now; without one, the whole record (n =
   /// CountRecords() + 1 appends). Nothing is written past the end of the file but an append.
-  void WriteRecord(RecordNumber n, const UserRecord& record);
-  /// Writes record to n and reads it back, so the buffer mirrors the file.
-  void SaveCurrentRecord(RecordNumber n, UserRecord& record);
+  /// False, with nothing written, when record n is gone (the log shrank) or was read from a
+  /// file that another program has since replaced, where n is now someone else.
+  bool WriteRecord(RecordNumber n, const UserRecord& record);
+  /// Writes record to n and reads it back, so the buffer mirrors the file; false as WriteRecord.
+  bool SaveCurrentRecord(RecordNumber n, UserRecord& record);
   /// Writes record after the last whole record of the file as it is at this moment; the
   /// number it got.
   RecordNumber AppendRecord(const UserRecord& record);
@@ -67,6 +70,7 @@ class UserLog {
   // The record last read, and its number: what a write of that number changes.
   RecordNumber read_number_ = 0;
   UserRecord read_;
+  bool replaced_since_read_ = false;  // the log was opened again after that read
 };
 
 }  // namespace korva

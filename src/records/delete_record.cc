@@ -26,9 +26,14 @@ void DeleteOrUndelete(Korva& k, RecordNumber& RecordCount, RecordNumber& Current
     return;
   }
   k.UserRecord.SetDeletionFlag(undelete ? 0 : -1);
-  k.log.WriteRecord(CurrentRecord, k.UserRecord);
+  // A record that is gone, or another user since the log was replaced, is left alone.
+  const bool written = k.log.WriteRecord(CurrentRecord, k.UserRecord);
   k.log.Sync();
-  WriteLogLine(k, (undelete ? "UNDELETED User #" : "DELETED User #") + NumericText(CurrentRecord));
+  if (written) {
+    WriteLogLine(k,
+                 (undelete ? "UNDELETED User #" : "DELETED User #") + NumericText(CurrentRecord));
+  }
+  RecordCount = k.log.CountRecords();
   ShowRecord(k, CurrentRecord, RecordCount);
 }
 

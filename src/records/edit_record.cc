@@ -19,6 +19,9 @@ namespace {
 
 constexpr char kCr = '\r';
 
+// The record being edited is gone from the log, or the log was replaced under it: the edit ends.
+struct RecordGone {};
+
 // What a stored text field offers as the default: without its carriage return and outer blanks.
 std::string TextDefault(std::string stored) {
   return Trimmed(CrToBlank(stored));
@@ -53,8 +56,9 @@ class Editor {
   }
   void SaveAndRedraw() {
     k_.screen.SetCursorVisible(false);
-    k_.log.SaveCurrentRecord(current_, record());
+    const bool saved = k_.log.SaveCurrentRecord(current_, record());
     ShowRecord(k_, current_, count_);
+    if (!saved) throw RecordGone{};
   }
   void WriteNumbers() { ShowRecordNumbers(k_, current_, count_); }
 
@@ -193,15 +197,23 @@ void Editor::FinishNewUser() {
 
 void Editor::Run(int& calls) {
   ++calls;
-  if (adding_) {
-    AddFirstName();
-  } else {
-    if (calls < 2) Reminder();
-    EditFirstName();
+  try {
+    if (adding_) {
+      AddFirstName();
+    } else {
+      if (calls < 2) Reminder();
+      EditFirstName();
+    }
+    CommonFields();
+    if (adding_) FinishNewUser();
+    if (!k_.log.WriteRecord(current_, record())) throw RecordGone{};
+  } catch (const RecordGone&) {
+    // Nothing more is written and no edit is logged; the screen shows the log as it is.
+    k_.log.Sync();
+    count_ = k_.log.CountRecords();
+    ShowRecord(k_, current_, count_);
+    return;
   }
-  CommonFields();
-  if (adding_) FinishNewUser();
-  k_.log.WriteRecord(current_, record());
 
   std::string first = record().FirstName();
   std::string last = record().LastName();
