@@ -537,6 +537,11 @@ def tmux_browse(ctx, t):
             raise Failure(f"{t.term} in tmux: not given back (alternate {alternate}, {left})")
     finally:
         subprocess.run(tmux + ["kill-server"], capture_output=True)
+        # A server that ended with its last session may leave its socket behind.
+        socket_path = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"),
+                                   f"tmux-{os.getuid()}", sock)
+        if os.path.exists(socket_path):
+            os.unlink(socket_path)
 
 
 def refused(ctx, term):

@@ -12,6 +12,8 @@ new_server() {
 }
 cleanup() {
   for n in $(seq 0 "$servers"); do tmux -L "$sock_base-$n" kill-server 2>/dev/null || true; done
+  # A server that ended with its last session may leave its socket behind.
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock_base-"*
   rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
 }
 trap cleanup EXIT
