@@ -9,13 +9,6 @@ korva=$(realpath "$1")
 make_board=$(realpath "$2")
 source "$(dirname "$0")/../terminal/tmux_lib.sh"
 
-wait_file() {
-  for _ in $(seq 200); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "$1 never appeared"
-}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 "$make_board" "$work/board" 2000 7 >/dev/null

@@ -7,13 +7,6 @@ korva=$1
 make_board=$2
 source "$(dirname "$0")/tmux_lib.sh"
 
-wait_file() {
-  for _ in $(seq 100); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "$1 never appeared"
-}
 
 "$make_board" "$work/board" 30 3 >/dev/null
 # Record 2's first name holds an escape sequence and a bell: they must show as glyphs.

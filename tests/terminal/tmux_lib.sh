@@ -38,3 +38,11 @@ wait_gone() {
   done
   fail "the screen still shows: $1"
 }
+# Waits until the file exists and is not empty.
+wait_file() {
+  for _ in $(seq 200); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "$1 never appeared"
+}
