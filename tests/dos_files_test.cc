@@ -1,6 +1,12 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +85,42 @@ TEST_F(DosFilesTest, FailuresReportTheirDosNumbers) {
   missing.WriteAt(0, std::span(&byte, 1));
   EXPECT_EQ(byte, 0);
   EXPECT_EQ(numbers_, expected);
+}
+
+// A named pipe or a socket at a file's name is refused at once in every mode, as a directory is
+// (75), whether or not a peer holds the pipe; a character device opens as a file.
+TEST_F(DosFilesTest, PipesAndSocketsAreRefusedAtOnce) {
+  const std::string fifo = board_.path() + "/PIPE.LOG";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = board_.path() + "/SOCKET.LOG";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::symlink("/dev/null", (board_.path() + "/NULL.LOG").c_str()), 0);
+
+  const OpenMode modes[] = {OpenMode::kReadWrite, OpenMode::kReadWriteCreate,
+                            OpenMode::kRead,      OpenMode::kAppend,
+                            OpenMode::kCreate,    OpenMode::kCreatePrivate};
+  for (bool peer : {true, false}) {
+    // A peer that holds both ends: without the refusal, every open would succeed.
+    const int held = peer ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    for (OpenMode mode : modes) {
+      SCOPED_TRACE(::testing::Message() << "peer " << peer << ", mode " << static_cast<int>(mode));
+      numbers_.clear();
+      EXPECT_FALSE(files_.Open("PIPE.LOG", mode).IsOpen());
+      EXPECT_FALSE(files_.Open("SOCKET.LOG", mode).IsOpen());
+      EXPECT_EQ(numbers_, (std::vector<int>{75, 75}));
+      numbers_.clear();
+      EXPECT_TRUE(files_.Open("NULL.LOG", mode).IsOpen());
+      EXPECT_TRUE(numbers_.empty());
+    }
+    if (held >= 0) ::close(held);
+  }
+  ::close(socket);
 }
 
 }  // namespace

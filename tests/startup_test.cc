@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/command_line.h"
 #include "support/scratch_board.h"
 
@@ -167,6 +169,28 @@ TEST_F(StartUpTest, AnEmptyLogIsRefusedAndKeepsTheSafetyCopy) {
   ASSERT_TRUE(result.has_value());
   EXPECT_NE(result->message.find("Incorrect Log File"), std::string::npos);
   EXPECT_EQ(Read("USER.SOL"), "old");
+}
+
+// A pipe or a directory at USER.LOG's name is no missing log to offer anew: the start ends
+// through the fatal box of error 75, at once (a pipe nobody writes would hold a read for ever).
+TEST_F(StartUpTest, APipeOrADirectoryAsTheLogEndsTheStart) {
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a directory");
+    const std::string log = board_.path() + "/USER.LOG";
+    std::filesystem::remove_all(log);
+    ASSERT_EQ(pipe ? ::mkfifo(log.c_str(), 0600) : ::mkdir(log.c_str(), 0700), 0);
+    VirtualPlatform p(board_.path());
+    bool fatal_box = false;
+    p.OnPresent([&](const ScreenBuffer& s) {
+      fatal_box |= s.RowText(12).find("ERROR:Path/File Access Error") != std::string::npos;
+    });
+    p.Keys({'k'});
+    std::optional<RunResult> result = RunUntilDone(p);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 1);
+    EXPECT_NE(result->message.find("USER.LOG: open:"), std::string::npos) << result->message;
+    EXPECT_TRUE(fatal_box);
+  }
 }
 
 class NewLogTest : public StartUpTest {

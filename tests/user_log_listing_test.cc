@@ -295,6 +295,62 @@ TEST_F(ListingTest, APrinterThatTakesNothingTimesOut) {
   EXPECT_EQ(NodeLog(), LogRecord("Printed User Log containing 4 Users to LPT1:"));
 }
 
+// A log that cannot be read ends the listing before the listing file is backed up or emptied:
+// the last good listing and its backup stay as they were, run after run.
+TEST(UnreadableLogTest, KeepsTheListingAndItsBackup) {
+  struct Case {
+    const char* what;
+    bool batch;
+    bool directory;  // a directory at USER.LOG's name; else every read of the log fails
+  };
+  const Case cases[] = {
+      {"unattended, a directory", true, true},
+      {"unattended, a failing read", true, false},
+      {"interactive, a failing read", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchBoard board;
+    board.WriteUserLog(Fixture());
+    board.WriteFile("KORVA.LOG", {'g', 'o', 'o', 'd'});
+    board.WriteFile("KORVALOG.SOL", {'o', 'l', 'd'});
+    if (c.directory) {
+      std::filesystem::remove(board.path() + "/USER.LOG");
+      std::filesystem::create_directory(board.path() + "/USER.LOG");
+    }
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      VirtualPlatform platform(board.path());
+      if (!c.directory) {
+        platform.SetFaultHook([](const char* operation, const std::string& name) {
+          return std::string(operation) == "read" && name == "USER.LOG" ? EIO : 0;
+        });
+      }
+      Korva k(platform);
+      InstallRunTimeErrorHandler(k);
+      try {
+        if (c.batch) {
+          BatchPrint(k, "KORVA.LOG");
+        } else {
+          k.log.Open();
+          platform.Keys({'L', kKeyEnter});
+          PrintUserLog(k, false, k.PrintDestination, k.RecordCount, k.CurrentRecord);
+        }
+        ADD_FAILURE() << "the listing went on";
+      } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 1);
+        EXPECT_NE(end.message().find("USER.LOG"), std::string::npos) << end.message();
+      } catch (const ScriptEnded&) {
+        ADD_FAILURE() << "the listing waited for keys";
+      }
+      const std::vector<std::uint8_t> listing = board.ReadFile("KORVA.LOG");
+      const std::vector<std::uint8_t> backup = board.ReadFile("KORVALOG.SOL");
+      EXPECT_EQ(std::string(listing.begin(), listing.end()), "good");
+      EXPECT_EQ(std::string(backup.begin(), backup.end()), "old");
+    }
+  }
+}
+
 TEST(BatchPrintTest, PrintsUnattendedAndTellsTheTruthInItsStatus) {
   testing::ScratchBoard board;
   board.WriteUserLog(Fixture());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run_korva.h"
+#include "platform/command_groups.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_platform.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);  // a printer command that ends early is a write error
+  korva::EndCommandsOnEndingSignals();
   korva::RunResult result;
   try {
     korva::TerminalPlatform platform;

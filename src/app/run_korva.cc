@@ -3,7 +3,6 @@
 #include "app/browse_loop.h"
 #include "app/command_line.h"
 #include "app/startup_checks.h"
-#include "data/file_operations.h"
 #include "data/korva.h"
 #include "errors/run_time_errors.h"
 #include "platform/program_end.h"
@@ -34,7 +33,9 @@ namespace {
   WriteOpeningLines(k);
   k.NoBackup = HasSwitch(k.CommandLine, "/NB");
   RemoveLeftoverSafetyCopies(k);
-  if (!FileExists(k, kUserLogName)) OfferNewLog(k);
+  // Only a name with nothing behind it is offered a new log; a directory or a pipe there is
+  // refused when the log is opened.
+  if (!k.platform.Files().IdentityOf(kUserLogName)) OfferNewLog(k);
 
   SetNormalColors(k);
   k.screen.Clear();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/child_process.h"
+#include "platform/command_groups.h"
 #include "platform/device_wait.h"
 
 namespace korva {
@@ -75,7 +76,7 @@ class CommandChannel : public DeviceChannel {
         }
         int status = 0;
         if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
+          Reaped();
           exit_status_ = status;
         }
         if (exit_status_) {
@@ -112,7 +113,7 @@ class CommandChannel : public DeviceChannel {
         return;
       }
     }
-    pid_ = -1;
+    Reaped();
     while (error_output_ >= 0 && DrainReason()) {
     }
     if (status == 0 || reported_) return;
@@ -165,6 +166,11 @@ class CommandChannel : public DeviceChannel {
     }
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    Reaped();
+  }
+
+  void Reaped() {
+    ForgetCommandGroup(pid_);
     pid_ = -1;
   }
 
@@ -201,11 +207,19 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // An ending signal waits until the command's group is noted, so that it ends the command too.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &previous);
   pid_t pid = ::fork();
   if (pid < 0) {
+    const int error = errno;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     for (int fd : {input[0], input[1], error_output[0], error_output[1]})
       ::close(fd);
-    errors.Report(kDeviceUnavailable, device + ": " + std::strerror(errno));
+    errors.Report(kDeviceUnavailable, device + ": " + std::strerror(error));
     return nullptr;
   }
   if (pid == 0) {
@@ -222,6 +236,8 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // also here: the group must exist before the parent may end it
+  RecordCommandGroup(pid);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   ::close(input[0]);
   ::close(error_output[1]);
   ::fcntl(input[1], F_SETFL, O_NONBLOCK);

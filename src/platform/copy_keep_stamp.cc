@@ -188,7 +188,8 @@ int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destinatio
   const std::string from = HostPath(source);
   const std::string to = HostPath(destination);
   RemoveLeftoverCopies(destination);
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting on a named pipe: anything but a regular file is refused below.
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return OpenErrorCode(errno);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -210,7 +211,7 @@ int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destinatio
   } else if (t.error == EACCES || t.error == EPERM) {
     // No file can be made in the directory, but the destination may be writable: copy over it.
     // Not when the disk is full, where the temporary keeps the previous copy whole.
-    int out = ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    int out = ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat out_st;
     if (out >= 0 && (::fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode) ||
                      (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))) {

@@ -260,12 +260,22 @@ int OpenOrCreate(const std::string& path, int flags, mode_t mode) {
   return -1;
 }
 
+// A named pipe or a socket: no file to read or write in place, and opening or reading one may
+// wait for ever for a peer. Refused as a directory is.
+bool IsPipeOrSocket(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+constexpr int kNotAFileNumber = 75;  // Path/File Access Error, as EISDIR
+
 // The DOS number of a failed open of path.
 int OpenErrorNumber(const std::string& path, int error) {
   struct stat st;
   std::string dir = path.substr(0, path.rfind('/'));
   if (error == ENOENT && ::stat(dir.c_str(), &st) != 0) return 76;  // Path Not Found
   if (error == EEXIST) return 58;                                   // File Already Exists
+  if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && IsPipeOrSocket(st.st_mode)) {
+    return kNotAFileNumber;  // a pipe without a reader, opened for writing without waiting
+  }
   return DosErrorFromErrno(error, false);
 }
 
@@ -294,13 +304,26 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   std::string name(dos_name);
   std::string path = HostPath(dos_name);
   const int injected = faults_ ? faults_("open", name) : 0;
-  int fd =
-      injected ? -1 : OpenOrCreate(path, flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
+  // Without waiting: a named pipe would hold the open until a peer came.
+  int fd = injected ? -1
+                    : OpenOrCreate(path, flags | O_NONBLOCK,
+                                   mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   if (fd < 0) {
     int error = injected ? injected : errno;
     errors_.Report(OpenErrorNumber(path, error), name + ": open: " + std::strerror(error));
     return File();
   }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && IsPipeOrSocket(st.st_mode)) {
+    ::close(fd);
+    errors_.Report(
+        kNotAFileNumber,
+        name + ": open: " + (S_ISFIFO(st.st_mode) ? "a named pipe" : "a socket") + ", not a file");
+    return File();
+  }
+  // Reads and writes wait as on any file (a character device, too).
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return File(fd, name, &errors_, &faults_);
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/command_groups.h"
+
 namespace korva {
 namespace {
 
@@ -99,6 +101,7 @@ void Notify(char what) {
 }
 
 void OnEndingSignal(int sig) {
+  EndCommandGroups();
   LimitBlockingCalls();
   WriteWithoutWaiting(state.leave, state.leave_size);
   SetModes(state.saved);
@@ -192,6 +195,7 @@ void RestoreKeyboardSignals() {
 }
 
 void EndBySignal(int sig) {
+  EndCommandGroups();
   LimitBlockingCalls();
   WriteWithoutWaiting(state.hand_back, state.hand_back_size);
   SetModes(state.saved);

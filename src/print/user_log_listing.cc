@@ -94,6 +94,13 @@ class EscEndsDeviceWaits {
   bool installed_ = false;
 };
 
+// Reads the first byte of the open log: a log that cannot be read (a directory at its name, a
+// failing disk) reports its error here, before the listing file is backed up or emptied.
+void ProbeLog(Korva& k) {
+  std::uint8_t first[1];
+  k.log.file().ReadAt(0, first);
+}
+
 }  // namespace
 
 std::string ListingHeading(const LocalTime& now) {
@@ -128,8 +135,10 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
                   RecordNumber& CurrentRecord) {
   ScreenBuffer& s = k.screen;
   k.log.FollowReplacement();
+  ProbeLog(k);
   RecordCount = k.log.CountRecords();
   CurrentRecord = 1;
+  if (batch && destination == kListingFile) BackupListingFile(k);
   if (!batch && !ChooseDestination(k, destination, RecordCount, CurrentRecord)) return;
 
   k.BadNameMark = false;
@@ -194,7 +203,6 @@ void BatchPrint(Korva& k, const std::string& destination) {
   k.platform.WriteConsole("\n KORVA(tm) Version 1.81\n" + std::string(kNoticeLines[0]) + "\n" +
                           kNoticeLines[1] + "\n\n");
   k.platform.WriteConsole(" Printing USER.LOG to " + destination + "\n");
-  if (destination == kListingFile) BackupListingFile(k);
   k.log.OpenForReading();
   std::string to = destination;
   PrintUserLog(k, true, to, k.RecordCount, k.CurrentRecord);
