@@ -3,11 +3,7 @@
 # lands in USER.LOG, which stays byte for byte as it was.
 # usage: closed_descriptors.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
-korva=$1
-make_board=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/unattended_lib.sh"
 
 "$make_board" "$work/board" 2000 5 >/dev/null
 cp "$work/board/USER.LOG" "$work/USER.LOG.orig"

@@ -4,16 +4,7 @@
 # KORVALOG.SOL as they were, run after run.
 # usage: unusable_user_log.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
-korva=$(realpath "$1")
-make_board=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stderr ---"
-  cat "$work/err" 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/unattended_lib.sh"
 "$make_board" "$work/board" 50 5 >/dev/null
 cd "$work/board"
 "$korva" /FILE </dev/null >/dev/null 2>&1 || fail "the first listing failed"

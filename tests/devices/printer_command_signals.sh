@@ -42,11 +42,7 @@ for sig in TERM HUP INT; do
   KORVA_DEVICE_TIMEOUT=60 KORVA_LPT1="|echo \$\$ >'$work/pid'; exec sleep 1001" \
     "$korva" /LPT1 </dev/null >"$work/out" 2>"$work/err" &
   korva_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/pid" ] && break
-    sleep 0.05
-  done
-  [ -s "$work/pid" ] || fail "$sig: the printer command did not start"
+  wait_file "$work/pid"
   command_pid=$(cat "$work/pid")
   sleep 0.2  # the listing waits on the full pipe
   kill -0 "$korva_pid" 2>/dev/null || fail "$sig: KORVA ended before the signal"
@@ -72,11 +68,7 @@ tmux_ send-keys -t t x
 wait_for "User Record"
 tmux_ send-keys -t t '*' d Enter Enter
 wait_for "Printing User #"
-for _ in $(seq 100); do
-  [ -s "$work/pid" ] && break
-  sleep 0.05
-done
-[ -s "$work/pid" ] || fail "the printer command did not start"
+wait_file "$work/pid"
 command_pid=$(cat "$work/pid")
 korva_pid=$(cat "$work/korva_pid")
 kill -TERM "$korva_pid"

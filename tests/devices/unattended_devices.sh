@@ -4,16 +4,7 @@
 # " Done."; a default device path is never created; a new listing file is the owner's only.
 # usage: unattended_devices.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
-korva=$(realpath "$1")
-make_board=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stderr ---"
-  cat "$work/err" 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/../unattended_lib.sh"
 "$make_board" "$work/board" 2000 5 >/dev/null
 mkfifo "$work/fifo"
 cd "$work/board"
