@@ -80,8 +80,9 @@ TEST_F(CreatedFilesTest, ADanglingLinkIsNotFollowedByTheProgram) {
     const char* name;
     std::vector<std::string> args;
   };
-  // USER.LOG: the new-log question answered yes; KORVA.LOG: a listing; Node.Log: any start.
-  const Case cases[] = {{"USER.LOG", {}}, {"KORVA.LOG", {"/FILE"}}, {"Node.Log", {}}};
+  // USER.LOG: the new-log question answered yes; Node.Log: any start. (A listing takes the
+  // place of a link at KORVA.LOG: see the shared-directory test.)
+  const Case cases[] = {{"USER.LOG", {}}, {"Node.Log", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : std::filesystem::directory_iterator(board_.path()))

@@ -188,10 +188,8 @@ TEST_F(SharedLogProgramTest, AStepWhoseRecordAnotherProgramTookAwayWritesNothing
     ASSERT_FALSE(RunUntilDone(p).has_value());
     EXPECT_EQ(board_.ReadFile("USER.LOG"), now);
     EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
-    // The step is over: the browse loop shows a record of the log as it is.
-    EXPECT_NE(p.Screen().RowText(4).find(" of " + std::to_string(now.size() / 200) + " "),
-              std::string::npos)
-        << p.Screen().RowText(4);
+    // The operator is told, and the keys typed for the step are not carried out.
+    EXPECT_EQ(p.Screen().RowText(12).substr(23, 35), "        Nothing was written.       ");
   }
 }
 

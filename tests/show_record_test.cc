@@ -111,18 +111,17 @@ TEST_F(ShowRecordTest, WrapsWithTheCountHandedIn) {
     RecordNumber current, count, shown, count_after;
   };
   const Case cases[] = {
-      {4, 3, 1, 3},  // past the last record: the first
-      {0, 3, 3, 3},  // before the first: the last
-      {2, 3, 2, 3},
-      {4, 4, 4, 3},  // one past the end with a raised count: the empty record
+      {4, 3, 1, 3},                // past the last record: the first
+      {0, 3, 3, 3},                // before the first: the last
+      {2, 3, 2, 3}, {4, 4, 3, 3},  // one past the end with a raised count: no number past the end
+      {7, 9, 3, 3},                // the log shrank under the screen: its last record
   };
   for (const Case& c : cases) {
     Show(c.current, c.count);
     EXPECT_EQ(k_.CurrentRecord, c.shown) << c.current << " of " << c.count;
     EXPECT_EQ(k_.RecordCount, c.count_after);
   }
-  EXPECT_EQ(k_.UserRecord, UserRecord());
-  EXPECT_EQ(Row(4), "  User Record # 4 of 3");
+  EXPECT_EQ(Row(4), "  User Record # 3 of 3");
 }
 
 TEST_F(ShowRecordTest, StoredBytesShowAsGlyphsAndNamesEndAtTheirCarriageReturn) {
@@ -130,6 +129,8 @@ TEST_F(ShowRecordTest, StoredBytesShowAsGlyphsAndNamesEndAtTheirCarriageReturn) 
   odd.bytes().fill(' ');
   odd.SetFirstName(std::string("A\x1b[2J\x07\x0a", 7) + "\rHIDDEN");
   odd.SetComments(std::string("\x1d\x1e\x08\x0d\x09", 5));
+  UserRecord read;
+  k_.log.ReadRecord(2, read);
   k_.log.WriteRecord(2, odd);
   Show(2, 3);
   const std::string first = std::string("A\x1b[2J\x07\x0a", 7);

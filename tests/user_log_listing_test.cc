@@ -120,11 +120,12 @@ TEST_F(ListingTest, AnEmptyLogPrintsTheHeadingOnly) {
 
 TEST_F(ListingTest, EscBeforeARecordStopsTheListing) {
   Look();
+  board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
   platform_.Keys({'*', 'L', kKeyEnter, 'a', 'b', kKeyEsc, 'k'});
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
-  std::string two(kFixtureListing);
-  two = two.substr(0, two.find("User # 3"));
-  EXPECT_EQ(Read("KORVA.LOG"), kHeading + two);
+  // A listing cut short never takes the place of the last whole one.
+  EXPECT_EQ(Read("KORVA.LOG"), "old");
+  EXPECT_EQ(Read("KORVALOG.SOL"), "old");
   EXPECT_EQ(NodeLog(), LogRecord("Printing of User Log Aborted."));
   EXPECT_NE(Showing(11, "        Printing Aborted !!      "), nullptr);
   EXPECT_EQ(platform_.Screen().RowText(4).substr(0, 22), "  User Record # 3 of 4");

@@ -55,7 +55,7 @@ TEST_F(UserLogTest, AppendingToAnOddLengthLogLandsAtTheLastWholeRecord) {
   board_.WriteFile("USER.LOG", bytes);
   log_.Open();
   UserRecord added = MakeUser("NEW", "USER");
-  log_.WriteRecord(log_.CountRecords() + 1, added);
+  EXPECT_EQ(log_.AppendRecord(added), 3);
   EXPECT_EQ(log_.CountRecords(), 3);
   std::vector<std::uint8_t> expected = RecordBytes({MakeUser("A", "B"), MakeUser("C", "D"), added});
   EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
@@ -65,8 +65,11 @@ TEST_F(UserLogTest, SaveCurrentRecordWritesInPlaceAndReadsBack) {
   board_.WriteFile("USER.LOG",
                    RecordBytes({MakeUser("A", "B"), MakeUser("C", "D"), MakeUser("E", "F")}));
   log_.Open();
-  UserRecord r = MakeUser("NEW", "NAME");
-  log_.SaveCurrentRecord(2, r);
+  UserRecord r;
+  log_.ReadRecord(2, r);
+  r.SetFirstName("NEW\r");
+  r.SetLastName("NAME\r");
+  EXPECT_TRUE(log_.SaveCurrentRecord(2, r));
   EXPECT_EQ(r, MakeUser("NEW", "NAME"));
   EXPECT_EQ(board_.ReadFile("USER.LOG"),
             RecordBytes({MakeUser("A", "B"), MakeUser("NEW", "NAME"), MakeUser("E", "F")}));

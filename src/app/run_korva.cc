@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/startup_checks.h"
 #include "data/korva.h"
+#include "errors/lock_wait_notice.h"
 #include "errors/run_time_errors.h"
 #include "platform/program_end.h"
 #include "print/user_log_listing.h"
@@ -19,6 +20,7 @@ namespace {
   k.platform.DiscardTypedAheadKey();
   k.CurrentRecord = 1;
   InstallRunTimeErrorHandler(k);
+  InstallLockWaitNotice(k);
 
   // A printing switch makes this an unattended listing, which ends the program.
   if (std::optional<std::string> destination = PrintingDestination(k.CommandLine)) {

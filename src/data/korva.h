@@ -27,6 +27,7 @@ struct Korva {
   RecordNumber CurrentRecord = 1;
   RecordNumber RecordCount = 0;
   korva::UserRecord UserRecord;  // the one record buffer
+  korva::UserRecord ShownUser;   // the record the screen shows, as it was read
   UserLog log;                   // USER.LOG, open for the run
 
   std::string CommandLine;   // the arguments joined by blanks

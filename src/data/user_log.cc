@@ -78,59 +78,58 @@ void UserLog::ReadRecord(RecordNumber n, UserRecord& record) {
   replaced_since_read_ = false;
 }
 
+bool UserLog::Refuse(WriteRefusal why) {
+  refusal_ = why;
+  return false;
+}
+
 bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
-  if (!CheckNumber(n)) return false;
+  if (!CheckNumber(n)) return Refuse(WriteRefusal::kGone);
   FollowReplacement();
-  // What was read came from a file that is no longer the log: number n is another user now.
-  if (read_number_ == n && replaced_since_read_) return false;
+  // Nothing read to measure against, or read from a file that is no longer the log: number n
+  // may be another user.
+  if (read_number_ != n || replaced_since_read_) return Refuse(WriteRefusal::kChanged);
   File::RangeLock lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
+  if (!lock.held()) return Refuse(WriteRefusal::kLocked);
   UserRecord now;
-  const bool whole = file_.ReadAt(OffsetOf(n), now.bytes()) == UserRecord::kSize;
-  if (read_number_ != n) {
-    // Nothing read to measure against: the whole record, in place or appended.
-    if (!whole && n != CountRecords() + 1) return false;
-    file_.WriteAt(OffsetOf(n), record.bytes());
-    read_number_ = n;
-    read_ = record;
-    return true;
+  if (file_.ReadAt(OffsetOf(n), now.bytes()) < UserRecord::kSize) {
+    return Refuse(WriteRefusal::kGone);
   }
-  if (!whole) {
-    // Past the end of the file now: the first store of a record not yet on disk appends it;
-    // a record that is gone (the log shrank) is not written back.
-    if (read_ != UserRecord() || n != CountRecords() + 1) return false;
-    file_.WriteAt(OffsetOf(n), record.bytes());
-    read_ = record;
-    return true;
-  }
+  if (!SameUser(now, read_)) return Refuse(WriteRefusal::kChanged);
   // The fields this step changed, over what the record holds now; each run of neighbouring
   // changed fields in one write.
-  const UserRecord before = read_;
+  const UserRecord before = now;
   const std::size_t count = std::size(kFields);
   for (std::size_t i = 0; i < count;) {
-    if (!FieldDiffers(record, before, kFields[i])) {
+    if (!FieldDiffers(record, read_, kFields[i])) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < count && FieldDiffers(record, before, kFields[end]))
+    while (end < count && FieldDiffers(record, read_, kFields[end]))
       ++end;
     const int from = kFields[i].offset;
-    const int to = kFields[end - 1].offset + kFields[end - 1].width;
-    std::copy(record.bytes().begin() + from, record.bytes().begin() + to,
-              now.bytes().begin() + from);
-    file_.WriteAt(OffsetOf(n) + from,
-                  std::span<const std::uint8_t>(now.bytes().data() + from,
-                                                static_cast<std::size_t>(to - from)));
+    const auto width =
+        static_cast<std::size_t>(kFields[end - 1].offset + kFields[end - 1].width - from);
+    std::copy_n(record.bytes().begin() + from, width, now.bytes().begin() + from);
+    file_.WriteAt(OffsetOf(n) + from, std::span(now.bytes().data() + from, width),
+                  std::span(before.bytes().data() + from, width));
     i = end;
   }
   read_ = now;
+  refusal_ = WriteRefusal::kNone;
   return true;
 }
 
 bool UserLog::SaveCurrentRecord(RecordNumber n, UserRecord& record) {
-  const bool written = WriteRecord(n, record);
-  ReadRecord(n, record);
-  return written;
+  if (!WriteRecord(n, record)) {
+    const WriteRefusal why = refusal_;
+    ReadRecord(n, record);
+    return Refuse(why);
+  }
+  // What the lock saw, with this write in it: no other read can land on another user.
+  record = read_;
+  return true;
 }
 
 RecordNumber UserLog::AppendRecord(const UserRecord& record) {
@@ -139,10 +138,16 @@ RecordNumber UserLog::AppendRecord(const UserRecord& record) {
   for (;;) {
     const RecordNumber n = CountRecords() + 1;
     File::RangeLock lock = file_.LockRange(OffsetOf(n), 0);
+    if (!lock.held()) {
+      Refuse(WriteRefusal::kLocked);
+      return 0;
+    }
     if (CountRecords() + 1 != n) continue;
     file_.WriteAt(OffsetOf(n), record.bytes());
     read_number_ = n;
     read_ = record;
+    replaced_since_read_ = false;
+    refusal_ = WriteRefusal::kNone;
     return n;
   }
 }

@@ -2,8 +2,9 @@
 //
 // The log may have company: the board, a second KORVA, a packer that replaces the file. Every
 // write locks the record's bytes, reads the record afresh and writes only the fields that the
-// step changed since the record was read; an add goes to the end of the file as it is then; the
-// log is opened again when the file at its name is no longer the one open.
+// step changed since the record was read, and only while it is still the user that was read;
+// an add goes to the end of the file as it is then; the log is opened again when the file at its
+// name is no longer the one open.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,14 @@
 namespace korva {
 
 using RecordNumber = std::int64_t;
+
+// Why a write wrote nothing.
+enum class WriteRefusal {
+  kNone,
+  kGone,     // the record is no longer in the log (it shrank)
+  kChanged,  // another user has the number now (the log was packed or replaced), or none was read
+  kLocked,   // another program held the record's lock until the wait was given up
+};
 
 inline constexpr char kUserLogName[] = "USER.LOG";
 
@@ -41,17 +50,20 @@ class UserLog {
   /// not whole, from the file that is USER.LOG now. The record read is what the next write of n
   /// is measured against.
   void ReadRecord(RecordNumber n, UserRecord& record);
-  /// Stores record as record n. After a ReadRecord of n only the fields that differ from what
-  /// was read are written, over the record as it is now; without one, the whole record (n =
-  /// CountRecords() + 1 appends). Nothing is written past the end of the file but an append.
-  /// False, with nothing written, when record n is gone (the log shrank) or was read from a
-  /// file that another program has since replaced, where n is now someone else.
+  /// Stores record as record n, which the last ReadRecord (or AppendRecord) read: only the
+  /// fields that differ from what was read are written, under the record's lock, over the
+  /// record as it is now. False, with nothing written and refusal() saying why, when n was not
+  /// the record last read, is gone (the log shrank), holds another user than was read (the log
+  /// was packed in place or replaced), or stays locked. Nothing is ever written past the end.
   bool WriteRecord(RecordNumber n, const UserRecord& record);
-  /// Writes record to n and reads it back, so the buffer mirrors the file; false as WriteRecord.
+  /// Writes record to n and gives it back as the file holds it then, so the buffer mirrors the
+  /// file; false as WriteRecord, with record read afresh.
   bool SaveCurrentRecord(RecordNumber n, UserRecord& record);
   /// Writes record after the last whole record of the file as it is at this moment; the
-  /// number it got.
+  /// number it got, or 0 (refusal() kLocked) when the end stayed locked.
   RecordNumber AppendRecord(const UserRecord& record);
+  /// Why the last write that returned false wrote nothing.
+  WriteRefusal refusal() const { return refusal_; }
   /// Makes what was written durable.
   void Sync() { file_.Sync(); }
 
@@ -62,6 +74,8 @@ class UserLog {
  private:
   // False (and error 63 reported) for a number below 1.
   bool CheckNumber(RecordNumber n);
+  // Records why nothing was written; false.
+  bool Refuse(WriteRefusal why);
   void OpenAs(OpenMode mode);
 
   DosFiles& files_;
@@ -71,6 +85,7 @@ class UserLog {
   RecordNumber read_number_ = 0;
   UserRecord read_;
   bool replaced_since_read_ = false;  // the log was opened again after that read
+  WriteRefusal refusal_ = WriteRefusal::kNone;
 };
 
 }  // namespace korva

@@ -116,6 +116,10 @@ class UserRecord {
   Bytes bytes_{};
 };
 
+// True when a and b hold the same user: the same file stem, names and date of the first call.
+// Calls, dates of the last call and the other fields may differ.
+bool SameUser(const UserRecord& a, const UserRecord& b);
+
 // Replaces the first carriage return of text by a blank, in place, and returns the text.
 std::string& CrToBlank(std::string& text);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "platform/temporary_file.h"
 
 namespace korva {
 namespace {
@@ -104,14 +105,7 @@ std::string TemporaryName(const std::string& to) {
   return name;
 }
 
-// A file for the copy in the destination's directory, locked so that no other run takes it for
-// a leftover. Where the system allows it the file has no name until it is complete (name
-// empty), so a run that is killed meanwhile leaves nothing behind.
-struct Temporary {
-  int fd = -1;
-  std::string name;
-  int error = 0;
-};
+}  // namespace
 
 Temporary MakeTemporary(const std::string& to) {
   Temporary t;
@@ -147,6 +141,8 @@ bool Publish(Temporary& t, const std::string& to) {
   }
   return ::rename(t.name.c_str(), to.c_str()) == 0;
 }
+
+namespace {
 
 bool SetStamp(int fd, const struct stat& st) {
   const timespec stamps[2] = {st.st_atim, st.st_mtim};

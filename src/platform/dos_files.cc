@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/device_wait.h"
 
 namespace korva {
 namespace {
@@ -40,12 +43,15 @@ File& File::operator=(File&& other) noexcept {
     name_ = std::move(other.name_);
     errors_ = other.errors_;
     faults_ = other.faults_;
+    lock_wait_ = other.lock_wait_;
+    failed_ = std::exchange(other.failed_, false);
   }
   return *this;
 }
 
 void File::Fail(const char* what) {
   int error = errno;
+  failed_ = true;
   std::string detail = name_ + ": " + what + ": " + std::strerror(error);
   if (errors_) errors_->Report(DosErrorFromErrno(error, false), detail);
 }
@@ -90,32 +96,78 @@ std::size_t File::ReadAt(std::int64_t offset, std::span<std::uint8_t> out, const
   return done;
 }
 
-void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) {
-  if (fd_ < 0 || Faulted("write")) return;
+namespace {
+
+// Writes all of data with write_some (pwrite or write); how many bytes went, and errno set when
+// that is fewer.
+template <typename WriteSome>
+std::size_t WriteAll(std::span<const std::uint8_t> data, WriteSome write_some) {
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + done);
+    ssize_t n = write_some(data.data() + done, data.size() - done, done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Fail("write");
-      return;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
     }
     done += static_cast<std::size_t>(n);
   }
+  return done;
+}
+
+std::int64_t LengthOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data,
+                   std::span<const std::uint8_t> previous) {
+  if (fd_ < 0 || Faulted("write")) return;
+  const std::int64_t length = LengthOf(fd_);
+  const std::size_t done =
+      WriteAll(data, [&](const std::uint8_t* at, std::size_t n, std::size_t from) {
+        return ::pwrite(fd_, at, n, offset + static_cast<std::int64_t>(from));
+      });
+  if (done == data.size()) return;
+  // What went is taken back, so the file holds no part of this write (a full disk).
+  const int error = errno;
+  if (done > 0) {
+    const std::size_t back = std::min(done, previous.size());
+    (void)!::pwrite(fd_, previous.data(), back, offset);
+    if (length >= 0 && offset + static_cast<std::int64_t>(done) > length) {
+      (void)!::ftruncate(fd_, std::max(length, offset));
+    }
+  }
+  errno = error;
+  Fail("write");
 }
 
 void File::Append(std::span<const std::uint8_t> data) {
   if (fd_ < 0 || Faulted("append")) return;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Fail("write");
-      return;
-    }
-    done += static_cast<std::size_t>(n);
+  const std::int64_t length = LengthOf(fd_);
+  const std::size_t done = WriteAll(data, [&](const std::uint8_t* at, std::size_t n, std::size_t) {
+    return ::write(fd_, at, n);
+  });
+  if (done == data.size()) return;
+  const int error = errno;
+  // Cut off again, unless another program appended behind it meanwhile.
+  if (done > 0 && length >= 0 && LengthOf(fd_) == length + static_cast<std::int64_t>(done)) {
+    (void)!::ftruncate(fd_, length);
   }
+  errno = error;
+  Fail("write");
+}
+
+void File::SetAppending(bool on) {
+  const int status = fd_ < 0 ? -1 : ::fcntl(fd_, F_GETFL);
+  if (status != -1) ::fcntl(fd_, F_SETFL, on ? status | O_APPEND : status & ~O_APPEND);
+}
+
+void File::Truncate(std::int64_t length) {
+  if (fd_ < 0 || Faulted("write")) return;
+  if (::ftruncate(fd_, length) != 0) Fail("truncate");
 }
 
 void File::Sync() {
@@ -138,13 +190,17 @@ namespace {
 // Open file description locks where the kernel has them: they belong to this descriptor, so
 // closing another descriptor of the same file does not drop them. They and the classic
 // process-owned locks exclude each other.
-#ifdef F_OFD_SETLKW
-constexpr int kSetLockWait = F_OFD_SETLKW;
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
 #else
-constexpr int kSetLockWait = F_SETLKW;
+constexpr int kSetLock = F_SETLK;
 #endif
 
-bool SetLock(int fd, short type, std::int64_t start, std::int64_t length) {
+enum class LockTry { kLocked, kBusy, kNone };
+
+// One try, without waiting: kBusy when another program holds the bytes, kNone where the file
+// system has no locks (or the descriptor takes none).
+LockTry TryLock(int fd, short type, std::int64_t start, std::int64_t length) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
@@ -152,8 +208,9 @@ bool SetLock(int fd, short type, std::int64_t start, std::int64_t length) {
   lock.l_len = static_cast<off_t>(length);
   lock.l_pid = 0;
   for (;;) {
-    if (::fcntl(fd, kSetLockWait, &lock) == 0) return true;
-    if (errno != EINTR) return false;
+    if (::fcntl(fd, kSetLock, &lock) == 0) return LockTry::kLocked;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EACCES ? LockTry::kBusy : LockTry::kNone;
   }
 }
 
@@ -165,24 +222,42 @@ File::RangeLock& File::RangeLock::operator=(RangeLock&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     start_ = other.start_;
     length_ = other.length_;
+    held_ = other.held_;
   }
   return *this;
 }
 
 void File::RangeLock::Release() {
-  if (fd_ >= 0) SetLock(std::exchange(fd_, -1), F_UNLCK, start_, length_);
+  if (fd_ >= 0) TryLock(std::exchange(fd_, -1), F_UNLCK, start_, length_);
 }
 
 File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
   RangeLock lock;
-  // No lock (a file system without them, a file open for reading only): the step goes on
-  // unguarded, as on a board without other writers.
-  if (fd_ >= 0 && SetLock(fd_, F_WRLCK, offset, length)) {
-    lock.fd_ = fd_;
-    lock.start_ = offset;
-    lock.length_ = length;
+  if (fd_ < 0) return lock;
+  const std::int64_t start = DeviceClockMs();
+  for (bool first = true;; first = false) {
+    switch (TryLock(fd_, F_WRLCK, offset, length)) {
+      case LockTry::kLocked:
+        lock.fd_ = fd_;
+        lock.start_ = offset;
+        lock.length_ = length;
+        return lock;
+      case LockTry::kNone:
+        // No locks here (a file system without them, a file open for reading only): the step
+        // goes on unguarded, as on a board without other writers.
+        return lock;
+      case LockTry::kBusy:
+        break;
+    }
+    const std::int64_t waited = first ? 0 : DeviceClockMs() - start;
+    const bool go_on = lock_wait_ != nullptr && *lock_wait_ ? (*lock_wait_)(name_, waited)
+                                                            : waited < DeviceTimeLimitMs();
+    if (!go_on) {
+      lock.held_ = false;
+      return lock;
+    }
+    ::poll(nullptr, 0, 20);
   }
-  return lock;
 }
 
 std::string DosFiles::HostPath(std::string_view dos_name) const {
@@ -204,6 +279,11 @@ std::string DosFiles::HostPath(std::string_view dos_name) const {
 bool DosFiles::Exists(std::string_view dos_name) const {
   struct stat st;
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DosFiles::IsPlainFile(std::string_view dos_name) const {
+  struct stat st;
+  return ::lstat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 bool DosFiles::IsDirectory(std::string_view dos_name) const {
@@ -296,6 +376,9 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
     case OpenMode::kAppend:
       flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
+    case OpenMode::kActivityLog:
+      flags |= O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW;
+      break;
     case OpenMode::kCreate:
     case OpenMode::kCreatePrivate:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
@@ -305,15 +388,16 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   std::string path = HostPath(dos_name);
   const int injected = faults_ ? faults_("open", name) : 0;
   // Without waiting: a named pipe would hold the open until a peer came.
-  int fd = injected ? -1
-                    : OpenOrCreate(path, flags | O_NONBLOCK,
-                                   mode == OpenMode::kCreatePrivate ? 0600 : 0666);
+  const mode_t create_mode = mode == OpenMode::kCreatePrivate ? 0600
+                             : mode == OpenMode::kActivityLog ? 0644
+                                                              : 0666;
+  int fd = injected ? -1 : OpenOrCreate(path, flags | O_NONBLOCK, create_mode);
   if (fd < 0) {
     int error = injected ? injected : errno;
     errors_.Report(OpenErrorNumber(path, error), name + ": open: " + std::strerror(error));
     return File();
   }
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && IsPipeOrSocket(st.st_mode)) {
     ::close(fd);
     errors_.Report(
@@ -321,10 +405,16 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
         name + ": open: " + (S_ISFIFO(st.st_mode) ? "a named pipe" : "a socket") + ", not a file");
     return File();
   }
+  if (mode == OpenMode::kActivityLog && (st.st_nlink > 1 || !S_ISREG(st.st_mode))) {
+    // Another name of the same file may be anyone's file: lines are never added to it.
+    ::close(fd);
+    errors_.Report(kNotAFileNumber, name + ": open: the file has other names (a hard link)");
+    return File();
+  }
   // Reads and writes wait as on any file (a character device, too).
   const int status = ::fcntl(fd, F_GETFL);
   if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return File(fd, name, &errors_, &faults_);
+  return File(fd, name, &errors_, &faults_, &lock_wait_);
 }
 
 bool DosFiles::CreatePrivate(std::string_view dos_name) {

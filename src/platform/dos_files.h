@@ -18,6 +18,11 @@ namespace korva {
 // non-zero errno makes the operation fail with it.
 using FaultHook = std::function<int(const char* operation, const std::string& name)>;
 
+// Asked every fiftieth of a second or so while a lock that another program holds on the named
+// file is waited for, first with 0, then with the milliseconds waited so far: false gives the
+// wait up. Without one, a wait gives up after the device time limit.
+using LockWaitCheck = std::function<bool(const std::string& name, std::int64_t waited_ms)>;
+
 // The modes that create a missing file never create it through a symbolic link: a dangling one
 // fails as "File Already Exists".
 enum class OpenMode {
@@ -27,6 +32,8 @@ enum class OpenMode {
   kAppend,           // for appending, created when missing
   kCreate,           // created or emptied, for writing
   kCreatePrivate,    // the same; a new file is readable by its owner only
+  kActivityLog,      // for appending lines, created readable by all and writable by its owner;
+                     // never through a symbolic link, nor a file that has other names too
 };
 
 // Where a file lives: the device and inode that tell one file from another of the same name.
@@ -41,8 +48,9 @@ struct FileIdentity {
 class File {
  public:
   File() = default;
-  File(int fd, std::string name, ErrorSink* errors, const FaultHook* faults = nullptr)
-      : fd_(fd), name_(std::move(name)), errors_(errors), faults_(faults) {}
+  File(int fd, std::string name, ErrorSink* errors, const FaultHook* faults = nullptr,
+       const LockWaitCheck* lock_wait = nullptr)
+      : fd_(fd), name_(std::move(name)), errors_(errors), faults_(faults), lock_wait_(lock_wait) {}
   File(File&& other) noexcept { *this = std::move(other); }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -57,10 +65,19 @@ class File {
   /// Fills out from offset; what lies past the end of the file reads as zero bytes. Returns how
   /// many bytes came from the file. what names the read in a failure's report.
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out, const char* what = "read");
-  /// Writes all of data at offset.
-  void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data);
-  /// Writes all of data at the end.
+  /// Writes all of data at offset. A write that fails part way is undone before it is
+  /// reported: the file is cut back to its length, and the bytes it overwrote are written back
+  /// from previous (what data replaces, as far as the caller knows it).
+  void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data,
+               std::span<const std::uint8_t> previous = {});
+  /// Writes all of data at the end; a write that fails part way is cut off again.
   void Append(std::span<const std::uint8_t> data);
+  /// Turns O_APPEND on or off: WriteAt on a file opened for appending writes at the end.
+  void SetAppending(bool on);
+  /// Cuts the file to length bytes.
+  void Truncate(std::int64_t length);
+  /// True when an operation on the file failed since it was opened.
+  bool Failed() const { return failed_; }
   /// Makes what was written durable.
   void Sync();
   void Close();
@@ -76,21 +93,26 @@ class File {
     RangeLock(RangeLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {
       start_ = other.start_;
       length_ = other.length_;
+      held_ = other.held_;
     }
     RangeLock& operator=(RangeLock&& other) noexcept;
     RangeLock(const RangeLock&) = delete;
     RangeLock& operator=(const RangeLock&) = delete;
     ~RangeLock() { Release(); }
     void Release();
+    /// False when the wait was given up: nothing may be written that the lock was to guard.
+    bool held() const { return held_; }
 
    private:
     friend class File;
     int fd_ = -1;
     std::int64_t start_ = 0;
     std::int64_t length_ = 0;
+    bool held_ = true;
   };
   /// Waits for a write lock on length bytes from offset (length 0: to the end, however far the
-  /// file grows). Where the file system has no record locks the lock holds nothing back.
+  /// file grows), as long as the lock wait check lets it; a lock given up is not held(). Where
+  /// the file system has no record locks the lock holds nothing back.
   RangeLock LockRange(std::int64_t offset, std::int64_t length);
 
  private:
@@ -103,6 +125,8 @@ class File {
   std::string name_;
   ErrorSink* errors_ = nullptr;
   const FaultHook* faults_ = nullptr;
+  const LockWaitCheck* lock_wait_ = nullptr;
+  bool failed_ = false;
 };
 
 class DosFiles {
@@ -116,6 +140,8 @@ class DosFiles {
   std::string HostPath(std::string_view dos_name) const;
 
   bool Exists(std::string_view dos_name) const;
+  /// True when the name is a regular file itself (not a symbolic link) and its only name.
+  bool IsPlainFile(std::string_view dos_name) const;
   /// True when the name is a directory.
   bool IsDirectory(std::string_view dos_name) const;
 
@@ -150,11 +176,16 @@ class DosFiles {
 
   ErrorSink& errors() { return errors_; }
   void SetFaultHook(FaultHook hook) { faults_ = std::move(hook); }
+  const FaultHook* fault_hook() const { return &faults_; }
+  /// How the files opened from now on wait for locks that other programs hold.
+  void SetLockWaitCheck(LockWaitCheck check) { lock_wait_ = std::move(check); }
+  const LockWaitCheck* lock_wait_check() const { return &lock_wait_; }
 
  private:
   std::string root_;
   ErrorSink& errors_;
   FaultHook faults_;
+  LockWaitCheck lock_wait_;
 };
 
 }  // namespace korva

@@ -27,7 +27,7 @@ std::unique_ptr<PrintChannel> PrintChannel::Open(Korva& k, const std::string& de
     k.platform.Errors().Report(52, destination + ": not a file name for a listing");
     return nullptr;
   }
-  channel->file_ = files.Open(destination, OpenMode::kCreatePrivate);
+  channel->file_ = ReplacementFile(files, destination);
   if (!channel->file_.IsOpen()) return nullptr;
   return channel;
 }
@@ -46,17 +46,18 @@ void PrintChannel::Flush() {
   if (device_) {
     device_->Write(bytes);
   } else {
-    file_.Append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    file_.file().Append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
 }
 
-void PrintChannel::Close() {
+void PrintChannel::Close(bool complete) {
   Flush();
   if (device_) {
     device_->Close();
     device_.reset();
   }
-  file_.Close();
+  if (complete) file_.Commit();
+  file_ = ReplacementFile();
 }
 
 }  // namespace korva

@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "data/korva.h"
+#include "platform/replacement_file.h"
 
 namespace korva {
 
 class PrintChannel {
  public:
-  // Opens the destination: a device name (LPT1: ... COM2:, PRN:) or a file, created or emptied
-  // (a new one readable by its owner only: listings hold passwords). A name DOS would refuse, a
+  // Opens the destination: a device name (LPT1: ... COM2:, PRN:) or a file, written new
+  // (readable by its owner only: listings hold passwords) and put in place of the old one when
+  // closed complete. A name DOS would refuse, a
   // name ending in a colon that is no device, or a directory is error 52. Returns nullptr after
   // a reported failure. Only the environment's own "|command" device settings run programs.
   static std::unique_ptr<PrintChannel> Open(Korva& k, const std::string& destination);
@@ -22,14 +24,15 @@ class PrintChannel {
   void Write(std::string_view bytes);
   // Sends what the buffer holds.
   void Flush();
-  // Flushes and closes the destination.
-  void Close();
+  // Flushes and closes the destination. A file takes its name only when the listing is
+  // complete and every write went; otherwise the file that was there stays.
+  void Close(bool complete = true);
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   std::unique_ptr<DeviceChannel> device_;
-  File file_;
+  ReplacementFile file_;
   std::string buffer_;
 };
 

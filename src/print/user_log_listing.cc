@@ -128,7 +128,11 @@ std::string ListingTotal(RecordNumber count) {
 }
 
 void BackupListingFile(Korva& k) {
-  if (FileExists(k, kListingFile)) CopyFileKeepStamp(k, kListingFile, kListingBackup);
+  // A link or another name at KORVA.LOG is not a listing of ours: whatever it leads to is never
+  // copied where others may read it.
+  if (FileExists(k, kListingFile) && k.platform.Files().IsPlainFile(kListingFile)) {
+    CopyFileKeepStamp(k, kListingFile, kListingBackup);
+  }
 }
 
 void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& RecordCount,
@@ -179,7 +183,7 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
     channel->Write(text);
   }
   if (!aborted) CurrentRecord = RecordCount + 1;
-  channel->Close();
+  channel->Close(!aborted && !stopped);
   esc_check.reset();             // the activity line's printer shows its box, as everywhere
   aborted = aborted || stopped;  // Esc while the last block waited
 

@@ -9,6 +9,7 @@
 #include "data/text.h"
 #include "records/clean_file_name.h"
 #include "records/show_record.h"
+#include "records/write_refused.h"
 #include "screen/colors.h"
 #include "screen/input_field.h"
 #include "screen/message_box.h"
@@ -19,8 +20,11 @@ namespace {
 
 constexpr char kCr = '\r';
 
-// The record being edited is gone from the log, or the log was replaced under it: the edit ends.
-struct RecordGone {};
+// The record being edited is gone from the log, holds another user now, or stayed locked: the
+// edit ends with nothing more written.
+struct Refused {
+  WriteRefusal why;
+};
 
 // What a stored text field offers as the default: without its carriage return and outer blanks.
 std::string TextDefault(std::string stored) {
@@ -54,11 +58,22 @@ class Editor {
   std::string AskNumber(int row, RecordField f) {
     return Ask(row, true, 4, std::to_string(record().Int(f)));
   }
+  // The record as last written or read, without reading the log again: the editor stays on its
+  // user whatever another program does to the log meanwhile.
+  void Redraw() {
+    count_ = std::max(k_.log.CountRecords(), current_);
+    DrawRecord(k_, current_, count_);
+  }
   void SaveAndRedraw() {
     k_.screen.SetCursorVisible(false);
-    const bool saved = k_.log.SaveCurrentRecord(current_, record());
-    ShowRecord(k_, current_, count_);
-    if (!saved) throw RecordGone{};
+    if (!k_.log.SaveCurrentRecord(current_, record())) throw Refused{k_.log.refusal()};
+    Redraw();
+  }
+  // Reads the record again; it must still hold the user of expected.
+  void ReadSameUser(const UserRecord& expected) {
+    k_.log.ReadRecord(current_, record());
+    if (current_ > k_.log.CountRecords()) throw Refused{WriteRefusal::kGone};
+    if (!SameUser(record(), expected)) throw Refused{WriteRefusal::kChanged};
   }
   void WriteNumbers() { ShowRecordNumbers(k_, current_, count_); }
 
@@ -85,14 +100,14 @@ void Editor::Reminder() {
   k_.platform.Tone(37, 1);
   SetNormalColors(k_);
   WaitForKey(k_);
-  ShowRecord(k_, current_, count_);
+  Redraw();
 }
 
 void Editor::EditFirstName() {
   std::string answer;
   char stored_first;
   for (;;) {
-    k_.log.ReadRecord(current_, record());
+    ReadSameUser(UserRecord(record()));
     answer = AskText(6, field::kFirstName);
     stored_first = record().FirstName()[0];
     if (!answer.empty() || static_cast<unsigned char>(stored_first) >= 30) break;
@@ -106,15 +121,15 @@ void Editor::EditFirstName() {
 }
 
 void Editor::AddFirstName() {
-  ++count_;
   std::string answer;
   do {
-    ShowRecord(k_, current_, count_);
-    ++count_;
+    // A new user starts from 200 zero bytes, shown as the record after the last.
+    record() = UserRecord();
     current_ = k_.log.CountRecords() + 1;
+    count_ = current_;
+    DrawRecord(k_, current_, count_);
     WriteNumbers();
     k_.screen.Print(kThirtyBlanks);
-    record().SetFirstName("");
     answer = Ask(6, false, 25, "");
   } while (answer.empty());
   record().SetFirstName(answer.substr(0, 25) + kCr);
@@ -122,9 +137,8 @@ void Editor::AddFirstName() {
   // added one since the screen was drawn), and takes the number it got.
   k_.screen.SetCursorVisible(false);
   current_ = k_.log.AppendRecord(record());
-  count_ = std::max(count_, current_);  // so that the redraw does not wrap past the new record
-  k_.log.ReadRecord(current_, record());
-  ShowRecord(k_, current_, count_);
+  if (current_ == 0) throw Refused{k_.log.refusal()};
+  Redraw();
 }
 
 void Editor::TextField(int row, RecordField f, std::size_t keep, bool terminated) {
@@ -201,16 +215,19 @@ void Editor::Run(int& calls) {
     if (adding_) {
       AddFirstName();
     } else {
+      // The user on screen, as the log holds it now; no one else is edited in its place.
+      ReadSameUser(k_.ShownUser);
       if (calls < 2) Reminder();
       EditFirstName();
     }
     CommonFields();
     if (adding_) FinishNewUser();
-    if (!k_.log.WriteRecord(current_, record())) throw RecordGone{};
-  } catch (const RecordGone&) {
+    if (!k_.log.WriteRecord(current_, record())) throw Refused{k_.log.refusal()};
+  } catch (const Refused& refused) {
     // Nothing more is written and no edit is logged; the screen shows the log as it is.
     k_.log.Sync();
-    count_ = k_.log.CountRecords();
+    ShowWriteRefused(k_, refused.why);
+    count_ = std::max(k_.log.CountRecords(), current_);  // a record gone: the last one now
     ShowRecord(k_, current_, count_);
     return;
   }
@@ -221,7 +238,7 @@ void Editor::Run(int& calls) {
                        NumericText(current_) + " - " + TextDefault(first) + " " +
                        TextDefault(last));
   k_.log.ReadRecord(current_, record());
-  ShowRecord(k_, current_, count_);
+  Redraw();
   WriteNumbers();
   SetColors(k_, k_.ColorScheme.HighlightForeground, k_.ColorScheme.Background);
   k_.screen.Print(adding_ ? "- Added " : "- Updated");

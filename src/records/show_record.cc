@@ -1,5 +1,6 @@
 #include "records/show_record.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -82,24 +83,31 @@ std::string UserLevelText(const UserRecord& record) {
 }
 
 void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount) {
-  ScreenBuffer& s = k.screen;
-  SetNormalColors(k);
   if (CurrentRecord > RecordCount) {
     CurrentRecord = 1;
   } else if (CurrentRecord < 1) {
     CurrentRecord = RecordCount;
   }
+  // The log may have shrunk since the count was taken: no number past its end is shown.
+  CurrentRecord = std::min(CurrentRecord, k.log.CountRecords());
   // An empty log has no last record to wrap to: it shows record 1 of 0.
   if (CurrentRecord < 1) CurrentRecord = 1;
   k.log.ReadRecord(CurrentRecord, k.UserRecord);
   RecordCount = k.log.CountRecords();
+  DrawRecord(k, CurrentRecord, RecordCount);
+}
+
+void DrawRecord(Korva& k, RecordNumber number, RecordNumber count) {
+  ScreenBuffer& s = k.screen;
+  SetNormalColors(k);
   const UserRecord& r = k.UserRecord;
+  k.ShownUser = r;
   std::string level = UserLevelText(r);
 
   s.SetCursorVisible(false);
   s.PrintAt(4, 3,
-            "User Record # " + std::to_string(CurrentRecord) + " of " +
-                std::to_string(RecordCount) + std::string(15, ' '));
+            "User Record # " + std::to_string(number) + " of " + std::to_string(count) +
+                std::string(15, ' '));
   s.PrintAt(5, 1, std::string(80, ' '));
   for (std::size_t i = 0; i < kLabels.size(); ++i) {
     s.PrintAt(kFirstLabelRow + static_cast<int>(i), 1,

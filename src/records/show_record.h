@@ -19,8 +19,13 @@ void ShowRecordNumbers(Korva& k, RecordNumber record, RecordNumber count);
 // What follows the numbers during a run, so that nothing of a longer line is left.
 inline constexpr std::string_view kThirtyBlanks = "                              ";
 
-// Wraps CurrentRecord into 1..RecordCount (the count handed in), reads that record into
-// UserRecord, counts the records afresh and draws rows 4 to 21.
+// Wraps CurrentRecord into 1..RecordCount (the count handed in), brings it back to the last
+// record when the log has shrunk below it, reads that record into UserRecord, counts the
+// records afresh and draws rows 4 to 21.
 void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount);
+
+// Draws rows 4 to 21 for UserRecord as record number of count, without reading the log; the
+// record becomes ShownUser.
+void DrawRecord(Korva& k, RecordNumber number, RecordNumber count);
 
 }  // namespace korva

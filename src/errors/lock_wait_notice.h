@@ -1,0 +1,12 @@
+// What the operator sees while another program holds a lock that a change waits for.
+#pragma once
+
+#include "data/korva.h"
+
+namespace korva {
+
+// From now on a lock wait shows a box saying what it waits for, ends at once on Esc (other keys
+// are dropped) and gives up after the device time limit. Unattended, it only has the limit.
+void InstallLockWaitNotice(Korva& k);
+
+}  // namespace korva

@@ -1,0 +1,29 @@
+#include "records/write_refused.h"
+
+#include "screen/colors.h"
+#include "screen/message_box.h"
+
+namespace korva {
+
+void ShowWriteRefused(Korva& k, WriteRefusal why) {
+  const char* reason = why == WriteRefusal::kGone     ? " This User is no longer in USER.LOG "
+                       : why == WriteRefusal::kLocked ? "  USER.LOG stayed locked too long  "
+                                                      : " Another program changed this User ";
+  ShowMessageBox(k, " Not Saved ", 2);
+  k.screen.PrintAt(11, 24, reason);
+  k.screen.PrintAt(12, 24, "        Nothing was written.       ");
+  k.screen.PrintAt(13, 24, "     Hit Any Key To Continue.      ");
+  k.platform.Tone(37, 1);
+  SetNormalColors(k);
+  // Keys still arriving from the answer that was being typed are dropped too.
+  constexpr std::int64_t kSettleMs = 300;
+  const std::int64_t until = k.platform.MonotonicMs() + kSettleMs;
+  for (std::int64_t left = kSettleMs; left > 0; left = until - k.platform.MonotonicMs()) {
+    DiscardWaitingKeys(k.platform);
+    k.platform.WaitForKeyPress(left);
+  }
+  DiscardWaitingKeys(k.platform);
+  WaitForKey(k);
+}
+
+}  // namespace korva

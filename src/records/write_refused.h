@@ -1,0 +1,12 @@
+// The notice that a change was not written because the log changed under it.
+#pragma once
+
+#include "data/korva.h"
+
+namespace korva {
+
+// Shows why nothing was written, drops the keys typed before the box (they were meant for the
+// change that did not happen), and waits for a key. The caller redraws.
+void ShowWriteRefused(Korva& k, WriteRefusal why);
+
+}  // namespace korva
