@@ -44,16 +44,21 @@ bool IsEnding(int sig) {
 
 }  // namespace
 
-void ResetChildProcess() {
+void ResetChildProcess(int keep) {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
   }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (::close_range(3, UINT_MAX, 0) != 0) {
+  int first = 3;
+  if (keep >= 0) {
+    if (keep != 3 && ::dup2(keep, 3) != 3) ::close(3);
+    first = 4;
+  }
+  if (::close_range(static_cast<unsigned>(first), UINT_MAX, 0) != 0) {
     const long limit = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd)
+    for (int fd = first; fd < (limit > 0 ? limit : 1024); ++fd)
       ::close(fd);
   }
 }

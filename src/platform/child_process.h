@@ -7,8 +7,9 @@
 namespace korva {
 
 /// In a child between fork and exec: every signal back to its default action, none blocked, and
-/// no descriptor open but 0, 1 and 2. Safe to call after fork.
-void ResetChildProcess();
+/// no descriptor open but 0, 1 and 2, and keep (if not -1) as descriptor 3. Safe to call after
+/// fork.
+void ResetChildProcess(int keep = -1);
 
 // A child that has the terminal, as a shell runs a job: in a process group of its own that the
 // terminal serves while it runs. Made before the fork: from then on until it is gone, SIGTERM

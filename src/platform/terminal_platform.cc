@@ -18,6 +18,7 @@
 #include "platform/host_devices.h"
 #include "platform/locale_text.h"
 #include "platform/program_end.h"
+#include "platform/shell_rc.h"
 #include "platform/terminal_signals.h"
 
 namespace korva {
@@ -277,36 +278,8 @@ std::int64_t TerminalPlatform::MonotonicMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-namespace {
-
-// An rc file for the shell that lets EXIT in any case leave it (a POSIX shell reads $ENV, bash
-// its --rcfile); bash's own rc file is read first.
-std::string WriteShellRc() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/korva-shell-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return {};
-  std::string rc = "[ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n";
-  for (int mask = 0; mask < 16; ++mask) {
-    std::string word = "exit";
-    for (int i = 0; i < 4; ++i) {
-      if (mask & (1 << i)) word[i] = static_cast<char>(word[i] - 'a' + 'A');
-    }
-    if (mask != 0) rc += "alias " + word + "=exit\n";
-  }
-  bool ok = ::write(fd, rc.data(), rc.size()) == static_cast<ssize_t>(rc.size());
-  ::close(fd);
-  if (!ok) {
-    ::unlink(path.c_str());
-    return {};
-  }
-  return path;
-}
-
-}  // namespace
-
 int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
-                                      const std::vector<std::string>& environment) {
+                                      const std::vector<std::string>& environment, int keep_fd) {
   Start();
   WriteOut(caps_->leave);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
@@ -323,7 +296,7 @@ int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
   pid_t pid = ::fork();
   if (pid == 0) {
     ChildWait::InChild();
-    ResetChildProcess();
+    ResetChildProcess(keep_fd);
     for (const std::string& e : environment)
       ::putenv(const_cast<char*>(e.c_str()));
     ::execvp(args[0], args.data());  // a $SHELL without a path is looked up
@@ -343,7 +316,9 @@ int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
 void TerminalPlatform::RunShell(std::string_view) {
   const char* shell_env = std::getenv("SHELL");
   std::string shell = shell_env && *shell_env ? shell_env : "/bin/sh";
-  std::string rc = WriteShellRc();
+  // A POSIX shell reads $ENV, bash its --rcfile.
+  const int rc_fd = OpenShellRc();
+  const std::string rc = rc_fd < 0 ? "" : "/proc/self/fd/3";
   std::vector<std::string> argv = {shell};
   std::vector<std::string> environment;
   if (!rc.empty()) {
@@ -353,8 +328,8 @@ void TerminalPlatform::RunShell(std::string_view) {
     environment.push_back("ENV=" + rc);
   }
   argv.push_back("-i");
-  const int ending = RunWithTerminal(argv, environment);
-  if (!rc.empty()) ::unlink(rc.c_str());
+  const int ending = RunWithTerminal(argv, environment, rc_fd);
+  if (rc_fd >= 0) ::close(rc_fd);
   if (ending) EndBySignal(ending);
 }
 

@@ -56,10 +56,11 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Start();
   void ReadSize();
   void HandleSignalPipe();
-  // Runs argv (with extra environment entries) with the terminal handed over, and waits. Returns
-  // the ending signal that came meanwhile (the caller cleans up and ends by it), or 0.
+  // Runs argv (with extra environment entries, and keep_fd as its descriptor 3) with the
+  // terminal handed over, and waits. Returns the ending signal that came meanwhile (the caller
+  // cleans up and ends by it), or 0.
   int RunWithTerminal(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment);
+                      const std::vector<std::string>& environment, int keep_fd = -1);
   // Reads what input is waiting and decodes the complete keys.
   void TakeInput(int timeout_ms);
   void WriteOut(const std::string& bytes);

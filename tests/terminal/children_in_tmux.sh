@@ -64,7 +64,8 @@ for sig in TERM HUP; do
   job="sleep 4$$1"
   tmux_ send-keys -t t "$job &" Enter
   wait_for_process "$job"
-  [ -n "$(ls -A "$work/tmp")" ] || fail "the shell's rc file is not in TMPDIR"
+  # The rc file has no name another user could swap, in TMPDIR or anywhere.
+  [ -z "$(ls -A "$work/tmp")" ] || fail "the shell's rc file has a name in TMPDIR"
   shell=$(pgrep -P "$pid")
   sent_at=$(date +%s%N)
   kill -"$sig" "$pid"
@@ -86,7 +87,7 @@ for sig in TERM HUP; do
   cases=$((cases + 1))
 done
 
-# Leaving the shell with EXIT removes its rc file as well.
+# EXIT in capitals leaves the shell (the rc file's alias), and leaves nothing behind.
 start_korva
 tmux_ send-keys -t t d
 wait_for "Type EXIT to return to KORVA(tm)"
