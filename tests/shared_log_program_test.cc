@@ -1,5 +1,6 @@
 // The program's steps with another writer of USER.LOG: a packer run with n, the board changing
-// the record on screen before D or Del, another KORVA adding while this one adds.
+// the record on screen before D or Del, another KORVA adding while this one adds, the log
+// shrinking or packed under a step.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -137,7 +138,7 @@ TEST_F(SharedLogProgramTest, AnAddTakesTheEndAsItIsAtItsFirstWrite) {
 
 TEST_F(SharedLogProgramTest, AStepWhoseRecordAnotherProgramTookAwayWritesNothing) {
   // What another program does while KORVA waits for the step's next key.
-  enum class Outside { kTruncateToTwo, kPackWithoutRecordTwo };
+  enum class Outside { kTruncateToTwo, kPackWithoutRecordTwo, kPackInPlace };
   struct Case {
     const char* name;
     std::vector<KeyCode> before;  // after the title box
@@ -161,6 +162,14 @@ TEST_F(SharedLogProgramTest, AStepWhoseRecordAnotherProgramTookAwayWritesNothing
        {kKeyPgUp, kKeyDel},
        Outside::kPackWithoutRecordTwo,
        {'y', kKeyEnter}},
+      {"a delete of record 2 when a packed copy is written over the log in place",
+       {kKeyPgUp, kKeyDel},
+       Outside::kPackInPlace,
+       {'y', kKeyEnter}},
+      {"an edit of record 3 when a packed copy is written over the log in place",
+       {kKeyPgUp, kKeyPgUp, 'E', 'x', kKeyEnter},
+       Outside::kPackInPlace,
+       {'Q', kKeyEnter, 'N', 'E', 'W', 'P', 'W', kKeyEnter}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +184,9 @@ TEST_F(SharedLogProgramTest, AStepWhoseRecordAnotherProgramTookAwayWritesNothing
         [&] {
           if (c.outside == Outside::kTruncateToTwo) {
             now = RecordBytes({users_[0], users_[1]});
+            board_.WriteFile("USER.LOG", now);
+          } else if (c.outside == Outside::kPackInPlace) {
+            now = RecordBytes({users_[0], users_[2], users_[3]});
             board_.WriteFile("USER.LOG", now);
           } else {
             now = RecordBytes({users_[0], users_[2], users_[3]});
@@ -193,21 +205,60 @@ TEST_F(SharedLogProgramTest, AStepWhoseRecordAnotherProgramTookAwayWritesNothing
   }
 }
 
-TEST_F(SharedLogProgramTest, DelAsksAboutTheUserTheLogHoldsNow) {
+TEST_F(SharedLogProgramTest, AStepOnAUserNoLongerOnScreenIsRefusedBeforeItsQuestion) {
+  struct Case {
+    const char* name;
+    KeyCode key;
+    bool shrink;  // cut to two records; else packed in place, record 3 another user
+  };
+  const Case cases[] = {{"Del on record 4 of a log cut to 2", kKeyDel, true},
+                        {"E on record 4 of a log cut to 2", 'E', true},
+                        {"Del on record 3, another user now", kKeyDel, false},
+                        {"E on record 3, another user now", 'E', false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.WriteUserLog(users_);
+    board_.WriteFile("Node.Log", {});
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    p.Keys(c.shrink ? std::initializer_list<KeyCode>{kKeyEnd}
+                    : std::initializer_list<KeyCode>{kKeyPgUp, kKeyPgUp});
+    std::vector<std::uint8_t> now = c.shrink ? RecordBytes({users_[0], users_[1]})
+                                             : RecordBytes({users_[0], users_[1], users_[3]});
+    p.SetKeySource(
+        KeysAfter([&] { board_.WriteFile("USER.LOG", now); }, {c.key, 'y', kKeyEnter, 'Z'}));
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), now);
+    EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
+    EXPECT_EQ(p.Screen().RowText(12).substr(23, 35), "        Nothing was written.       ");
+  }
+}
+
+TEST_F(SharedLogProgramTest, AnAddAfterTheLogGrewStartsFromZeroBytesAtTheEnd) {
+  const UserRecord other = MakeUser("OTHER", "CALLER");
   VirtualPlatform p(board_.path());
-  p.Keys({'x', kKeyPgUp, kKeyPgUp});  // record 3, BOB
+  p.Keys({'x'});
+  std::vector<KeyCode> keys = {'+', 'N', 'E', 'W', kKeyEnter};
+  for (int field = 0; field < 8; ++field)
+    keys.push_back(kKeyEnter);
   p.SetKeySource(KeysAfter(
       [&] {
-        board_.WriteFile("USER.NEW", RecordBytes({users_[0], users_[2], users_[3]}));
-        ASSERT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(),
-                              (board_.path() + "/USER.LOG").c_str()),
-                  0);
+        std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+        bytes.insert(bytes.end(), other.bytes().begin(), other.bytes().end());
+        board_.WriteFile("USER.LOG", bytes);
       },
-      {kKeyDel}));
+      keys));
   ASSERT_FALSE(RunUntilDone(p).has_value());
-  // Packed, record 3 is CY: the question is about him.
-  EXPECT_NE(p.Screen().RowText(6).find("CY"), std::string::npos) << p.Screen().RowText(6);
-  EXPECT_NE(p.Screen().RowText(4).find("# 3 of 3"), std::string::npos) << p.Screen().RowText(4);
+  EXPECT_EQ(OnDisk(5), other);
+  const UserRecord added = OnDisk(6);
+  EXPECT_EQ(added.FirstName().substr(0, 4), "NEW\r");
+  // Nothing of record 1 (the SysOp) or of any other record.
+  EXPECT_EQ(added.LogVersion(), 0);
+  EXPECT_EQ(added.DeletionFlag(), 0);
+  EXPECT_EQ(added.TimesOn(), 0);
+  EXPECT_EQ(added.SecurityLevel(), 0);
+  EXPECT_EQ(added.AccessLevel(), 60);
+  EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Added New User # 6 - NEW"});
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// A board directory that others can write: links and other users' files at the names KORVA
+// writes, a disk that fills up in the middle of a write, and a lock that another program holds.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/user_log.h"
+#include "support/scratch_board.h"
+
+namespace korva {
+namespace {
+
+using testing::MakeUser;
+using testing::RecordBytes;
+using testing::RunUntilDone;
+
+class SharedDirectoryTest : public ::testing::Test {
+ protected:
+  SharedDirectoryTest() : outside_(board_.path() + "-outside") {
+    std::filesystem::create_directories(outside_);
+    board_.WriteUserLog({MakeUser("SYSOP", "ONE", 1440, 999), MakeUser("ANN", "LEE")});
+  }
+  ~SharedDirectoryTest() override { std::filesystem::remove_all(outside_); }
+
+  std::string Path(const std::string& name) const { return board_.path() + "/" + name; }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static struct stat Lstat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  // A file of the sysop's outside the board, with its text.
+  std::string Precious() const {
+    const std::string path = outside_ + "/bashrc";
+    std::ofstream(path) << "alias ll='ls -l'\n";
+    ::chmod(path.c_str(), 0644);
+    return path;
+  }
+  std::vector<std::string> LeftInBoard() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(board_.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::ScratchBoard board_;
+  const std::string outside_;
+};
+
+TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfWhateverIsAtItsName) {
+  enum class At { kSymlink, kHardLink, kForeignFile };
+  for (At at : {At::kSymlink, At::kHardLink, At::kForeignFile}) {
+    SCOPED_TRACE(static_cast<int>(at));
+    std::filesystem::remove(Path("KORVA.LOG"));
+    std::filesystem::remove(Path("KORVALOG.SOL"));
+    const std::string precious = Precious();
+    if (at == At::kSymlink) {
+      ASSERT_EQ(::symlink(precious.c_str(), Path("KORVA.LOG").c_str()), 0);
+    } else if (at == At::kHardLink) {
+      ASSERT_EQ(::link(precious.c_str(), Path("KORVA.LOG").c_str()), 0);
+    } else {
+      std::ofstream(Path("KORVA.LOG")) << "someone else's\n";
+      ::chmod(Path("KORVA.LOG").c_str(), 0666);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(Path("KORVA.LOG").c_str(), 65534, 65534), 0);
+      }
+    }
+    VirtualPlatform p(board_.path());
+    ASSERT_TRUE(RunUntilDone(p, {"/FILE"}).has_value());
+    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+    EXPECT_EQ(Lstat(precious).st_mode & 07777, 0644u);
+    const struct stat listing = Lstat(Path("KORVA.LOG"));
+    EXPECT_TRUE(S_ISREG(listing.st_mode));
+    EXPECT_EQ(listing.st_mode & 07777, 0600u);
+    EXPECT_EQ(listing.st_uid, ::geteuid());
+    EXPECT_EQ(listing.st_nlink, 1u);
+    EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
+    // What a link leads to is never copied where the board's users may read it.
+    if (at != At::kForeignFile) {
+      EXPECT_FALSE(std::filesystem::exists(Path("KORVALOG.SOL")));
+    }
+    std::filesystem::remove(precious);
+  }
+}
+
+TEST_F(SharedDirectoryTest, NodeLogIsNeverReachedThroughALinkOrASecondName) {
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    std::filesystem::remove(Path("Node.Log"));
+    const std::string precious = Precious();
+    const int made = hard ? ::link(precious.c_str(), Path("Node.Log").c_str())
+                          : ::symlink(precious.c_str(), Path("Node.Log").c_str());
+    ASSERT_EQ(made, 0);
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    std::optional<RunResult> result = RunUntilDone(p);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->status, 0);
+    EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
+    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+    std::filesystem::remove(precious);
+  }
+}
+
+TEST_F(SharedDirectoryTest, NodeLogIsMadeReadableByAllAndWritableByItsOwnerOnly) {
+  const mode_t old = ::umask(0);
+  VirtualPlatform p(board_.path());
+  p.Keys({'x'});
+  RunUntilDone(p);
+  ::umask(old);
+  EXPECT_EQ(Lstat(Path("Node.Log")).st_mode & 07777, 0644u);
+}
+
+TEST_F(SharedDirectoryTest, APartialLastLineIsWrittenOverAndWholeLinesAreKept) {
+  std::vector<std::uint8_t> node(80, 'a');
+  node.insert(node.end(), 30, 'b');  // a line cut short by another program
+  board_.WriteFile("Node.Log", node);
+  VirtualPlatform p(board_.path());
+  p.Keys({'x'});
+  RunUntilDone(p);
+  const std::vector<std::uint8_t> after = board_.ReadFile("Node.Log");
+  ASSERT_EQ(after.size() % 80, 0u);
+  node.resize(80);
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 80), node);
+  EXPECT_EQ(after[80], ' ') << "the first line of the start is the empty line";
+}
+
+// Writes that cross a file size limit fail part way, as on a disk that fills up.
+class FullDiskTest : public SharedDirectoryTest {
+ protected:
+  void LimitFilesTo(std::uint64_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FullDiskTest() override { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  rlimit saved_{};
+};
+
+TEST_F(FullDiskTest, AWriteThatFailsPartWayLeavesNoPartOfItself) {
+  std::vector<int> numbers;
+  ErrorSink errors;
+  errors.SetHandler([&](int number, const std::string&) { numbers.push_back(number); });
+  DosFiles files(board_.path(), errors);
+  UserLog log(files);
+  log.Open();
+  LimitFilesTo(400 + 96);
+  EXPECT_EQ(log.AppendRecord(MakeUser("NEW", "USER")), 3);
+  EXPECT_EQ(board_.ReadFile("USER.LOG").size(), 400u);
+
+  board_.WriteFile("Node.Log", std::vector<std::uint8_t>(80, 'a'));
+  LimitFilesTo(80 + 16);
+  File node = files.Open("Node.Log", OpenMode::kActivityLog);
+  node.Append(std::vector<std::uint8_t>(80, 'b'));
+  EXPECT_EQ(board_.ReadFile("Node.Log"), std::vector<std::uint8_t>(80, 'a'));
+  EXPECT_EQ(numbers, (std::vector<int>{61, 61}));
+}
+
+TEST_F(FullDiskTest, AListingThatFillsTheDiskKeepsTheLastOne) {
+  board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
+  const std::vector<std::string> before = LeftInBoard();
+  LimitFilesTo(300);
+  VirtualPlatform p(board_.path());
+  std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->status, 0);
+  EXPECT_EQ(board_.ReadFile("KORVA.LOG"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(board_.ReadFile("KORVALOG.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  std::vector<std::string> after = LeftInBoard();
+  std::erase(after, "KORVALOG.SOL");
+  std::erase(after, "Node.Log");
+  EXPECT_EQ(after, before) << "a temporary was left";
+}
+
+// Another program holds a lock on all of USER.LOG, as a hung node may.
+class HeldLockTest : public SharedDirectoryTest {
+ protected:
+  void HoldLock() {
+    held_ = ::open(Path("USER.LOG").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held_, F_OFD_SETLK, &lock), 0);
+  }
+  ~HeldLockTest() override {
+    if (held_ >= 0) ::close(held_);
+    ::unsetenv("KORVA_DEVICE_TIMEOUT");
+  }
+  int held_ = -1;
+};
+
+TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<KeyCode> keys;  // for the delete question and the lock wait
+  };
+  const Case cases[] = {{"Esc", {'y', kKeyEnter, kKeyEsc}}, {"the time limit", {'y', kKeyEnter}}};
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
+    VirtualPlatform p(board_.path());
+    p.Keys({'x', kKeyPgUp, kKeyDel});
+    bool box_seen = false;
+    p.OnPresent([&](const ScreenBuffer& screen) {
+      box_seen = box_seen ||
+                 screen.RowText(11).find("Another program is using USER.LOG") != std::string::npos;
+    });
+    std::vector<KeyCode> keys = c.keys;
+    std::size_t next = 0;
+    p.SetKeySource([&]() -> KeyCode {
+      if (next == 1) HoldLock();
+      return next < keys.size() ? keys[next++] : kNoKey;
+    });
+    std::optional<RunResult> ended = RunUntilDone(p);
+    ASSERT_FALSE(ended.has_value()) << ended->message;
+    EXPECT_TRUE(box_seen);
+    EXPECT_EQ(p.Screen().RowText(11).substr(23, 35), "  USER.LOG stayed locked too long  ");
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), log);
+    EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
+    ::close(std::exchange(held_, -1));
+  }
+}
+
+}  // namespace
+}  // namespace korva
