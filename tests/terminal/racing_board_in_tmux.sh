@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The real binary beside a board process of the test's own: callers signed up (with and without
+# the board's locks) while KORVA adds users, Node.Log lines added while KORVA writes its own, a
+# lock held by a hung node during a delete, and two listings at once. Nothing may be lost, torn
+# or misplaced.
+# usage: racing_board_in_tmux.sh KORVA MAKE_DEMO_BOARD
+set -euo pipefail
+korva=$(realpath "$1")
+make_board=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+source "$here/tmux_lib.sh"
+board_pid=
+trap 'kill -TERM $board_pid 2>/dev/null || true; cleanup' EXIT
+
+board="$work/board"
+log="$board/USER.LOG"
+i16() { od -An -t d2 -j $((($1 - 1) * 200 + $2)) -N2 "$log" | tr -d ' '; }
+i32() { od -An -t d4 -j $((($1 - 1) * 200 + $2)) -N4 "$log" | tr -d ' '; }
+text() { dd if="$log" bs=1 skip=$((($1 - 1) * 200 + $2)) count="$3" status=none; }
+records() { echo $(($(stat -c %s "$log") / 200)); }
+changes() { fold -w 80 "$board/Node.Log" | sed 's/ *$//'; }
+
+start_korva() {
+  new_server
+  tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work $* bash --norc --noprofile"
+  tmux_ send-keys -t t "cd '$board' && '$korva' /NB; echo korva-ended-\$?" Enter
+  wait_for "Hit Any Key To Continue."
+  tmux_ send-keys -t t x
+  wait_for "User Record # 1 of"
+}
+end_korva() {
+  tmux_ send-keys -t t Escape
+  wait_for "korva-ended-0"
+}
+# Starts the board process; board_done stops it and sets wrote to what it wrote.
+start_board() {
+  python3 "$here/board_process.py" "$@" >"$work/board.out" &
+  board_pid=$!
+}
+board_done() {
+  kill -TERM "$board_pid"
+  wait "$board_pid" || true
+  wrote=$(tail -n 1 "$work/board.out")
+}
+
+# 1. Callers sign up while KORVA adds users: each added user is built on 200 zero bytes, lands
+# at the end as it was then, and takes that number; no caller is written over.
+for locks in --locks --no-locks; do
+  "$make_board" "$board" 30 3 >/dev/null
+  rm -f "$board/Node.Log"
+  start_korva
+  start_board add-callers "$board" "$locks"
+  for name in ALPHA BRAVO CHARLIE DELTA; do
+    sleep 0.2  # the log grows under the screen
+    tmux_ send-keys -t t +
+    wait_for "First Name :  ░"
+    tmux_ send-keys -t t "$name" Enter
+    for _ in $(seq 8); do
+      tmux_ send-keys -t t Enter
+      sleep 0.05
+    done
+    wait_for " - Added"
+  done
+  board_done
+  callers=$wrote
+  end_korva
+  [ "$(records)" = $((30 + callers + 4)) ] || fail "$locks: $(records) records, 30 + $callers + 4 expected"
+  seen=0
+  for n in $(seq 31 "$(records)"); do
+    first=$(text "$n" 12 9)
+    case "$first" in
+      BOARD*)
+        seen=$((seen + 1))
+        [ "$(text "$n" 38 7)" = "CALLER"$'\r' ] || fail "$locks: caller $n torn"
+        ;;
+      *)
+        line=$(changes | grep -F "Added New User # $n - ") || fail "$locks: no add line for $n"
+        name=${line##* - }
+        [ "${first%%$'\r'*}" = "$name" ] || fail "$locks: record $n is '$first', the line says $name"
+        # Nothing copied from record 1 or any other: a new user's fields only.
+        [ "$(i16 "$n" 0)/$(i16 "$n" 2)/$(i32 "$n" 169)/$(i16 "$n" 117)/$(i16 "$n" 115)" = 0/0/0/0/60 ] ||
+          fail "$locks: added user $n is not a new user"
+        ;;
+    esac
+  done
+  [ "$seen" = "$callers" ] || fail "$locks: $seen of $callers callers found"
+  [ "$(changes | grep -c "Added New User")" = 4 ] || fail "$locks: not 4 add lines"
+done
+
+# 2. The board adds Node.Log lines while KORVA writes its own: every line of both, whole.
+"$make_board" "$board" 30 3 >/dev/null
+rm -f "$board/Node.Log"
+start_korva
+start_board add-lines "$board"
+tmux_ send-keys -t t PageUp
+wait_for "User Record # 2 of 30"
+for round in 1 2 3; do
+  for _ in delete undelete; do
+    tmux_ send-keys -t t DC
+    wait_for "this Record (y/N)?"
+    tmux_ send-keys -t t y Enter
+    wait_gone "this Record (y/N)?"
+  done
+done
+end_korva
+board_done
+lines=$wrote
+[ $(($(stat -c %s "$board/Node.Log") % 80)) = 0 ] || fail "Node.Log is not whole lines"
+[ "$(changes | grep -c '^Board line ')" = "$lines" ] || fail "board lines lost: $(changes | grep -c '^Board line ') of $lines"
+[ "$(changes | grep -cxF 'DELETED User # 2')" = 3 ] || fail "KORVA's delete lines lost"
+[ "$(changes | grep -cxF 'UNDELETED User # 2')" = 3 ] || fail "KORVA's undelete lines lost"
+
+# 3. A hung node holds a lock: the delete shows that it waits, Esc gives up, nothing is written.
+before=$(md5sum <"$log")
+rm -f "$board/Node.Log"
+start_korva
+start_board hold-lock "$board"
+for _ in $(seq 100); do grep -q locked "$work/board.out" && break; sleep 0.05; done
+tmux_ send-keys -t t PageUp
+wait_for "User Record # 2 of 30"
+tmux_ send-keys -t t DC
+wait_for "Delete this Record (y/N)?"
+tmux_ send-keys -t t y Enter
+wait_for "Another program is using USER.LOG"
+tmux_ send-keys -t t Escape
+wait_for "USER.LOG stayed locked too long"
+wait_for "Nothing was written."
+sleep 0.5  # keys that follow the box at once are taken for the rest of the answer
+tmux_ send-keys -t t x
+wait_gone "Nothing was written."
+end_korva
+board_done
+[ "$(md5sum <"$log")" = "$before" ] || fail "a write went past the lock"
+changes | grep -q "DELETED User # 2" && fail "a delete that wrote nothing was logged"
+
+# The same with the time limit: the box goes by itself.
+start_korva KORVA_DEVICE_TIMEOUT=1
+start_board hold-lock "$board"
+for _ in $(seq 100); do grep -q locked "$work/board.out" && break; sleep 0.05; done
+tmux_ send-keys -t t DC
+wait_for "Delete this Record (y/N)?"
+tmux_ send-keys -t t y Enter
+wait_for "USER.LOG stayed locked too long"
+sleep 0.5
+tmux_ send-keys -t t x
+wait_gone "Nothing was written."
+end_korva
+board_done
+[ "$(md5sum <"$log")" = "$before" ] || fail "a write went past the lock after the time limit"
+
+# 4. Two listings at once, again and again: KORVA.LOG and KORVALOG.SOL each hold a whole listing.
+"$make_board" "$board" 3000 3 >/dev/null
+for _ in $(seq 5); do
+  (cd "$board" && "$korva" /FILE >/dev/null) &
+  (cd "$board" && "$korva" /FILE >/dev/null) &
+  wait
+  for f in KORVA.LOG KORVALOG.SOL; do
+    [ -f "$board/$f" ] || continue
+    tail -c 200 "$board/$f" | grep -q "Total Number Of Users in Log:  3000" || fail "$f is not a whole listing"
+  done
+done
+[ -z "$(find "$board" -name '*.korva-*')" ] || fail "a listing left a temporary"
+
+echo "1 passed, 0 failed"
