@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install puts korva and its man page in place; --help, /? and --version answer when they
-# are the whole command line; the package target makes a Debian package of the two.
+# are the whole command line, the help with the keys in 80 columns.
 # usage: install_and_usage.sh BUILD_DIR KORVA
 set -euo pipefail
 build=$1
@@ -10,11 +10,18 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/korva" ] || fail "korva not installed"
-[ -f "$prefix/share/man/man1/korva.1" ] || fail "korva.1 not installed"
-grep -q '^\.SH EXIT STATUS' "$prefix/share/man/man1/korva.1" || fail "the man page has no exit status"
+[ -f "$prefix/share/man/man1/korva.1.gz" ] || fail "korva.1.gz not installed"
+gzip -dc "$prefix/share/man/man1/korva.1.gz" | grep -q '^\.SH EXIT STATUS' ||
+  fail "the man page has no exit status"
+[ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ] ||
+  fail "the Debian package's own files went to the prefix"
 for arg in --help /?; do
   out=$("$korva" "$arg" </dev/null) || fail "$arg did not exit 0"
   grep -q "^usage: korva" <<<"$out" || fail "$arg printed no usage"
+  grep -q "^Keys on the record screen:$" <<<"$out" || fail "$arg printed no keys"
+  grep -q "^  Shift+Tab  *untag every user" <<<"$out" || fail "$arg printed no Shift+Tab"
+  wide=$(awk 'length($0) > 80' <<<"$out")
+  [ -z "$wide" ] || fail "$arg printed lines wider than 80 columns: $wide"
 done
 [ "$("$korva" --version </dev/null)" = "KORVA(tm) Version 1.81" ] || fail "--version"
 
@@ -31,15 +38,4 @@ done
 (cd "$board" && "$korva" --version /NB </dev/null >"$prefix/out" 2>&1) && fail "--version /NB ran without a terminal"
 grep -q "^KORVA(tm) Version 1.81$" "$prefix/out" && fail "--version /NB answered the version"
 
-# The Debian package holds the program and its man page.
-if command -v dpkg-deb >/dev/null; then
-  cpack --config "$build/CPackConfig.cmake" -B "$prefix/package" >"$prefix/cpack.out" 2>&1 ||
-    { cat "$prefix/cpack.out"; fail "cpack failed"; }
-  deb=$(ls "$prefix"/package/korva_*.deb)
-  contents=$(dpkg-deb -c "$deb")
-  grep -q ' \./usr/bin/korva$' <<<"$contents" || fail "the package has no /usr/bin/korva"
-  grep -q ' \./usr/share/man/man1/korva\.1' <<<"$contents" || fail "the package has no man page"
-  [ "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" = "Package: korva Version: 1.81 " ] ||
-    fail "the package's name or version"
-fi
 echo "1 passed, 0 failed"

@@ -34,4 +34,27 @@ std::optional<std::string> PrintingDestination(std::string_view text) {
   return std::nullopt;
 }
 
+std::string_view BrowseKeysHelp() {
+  return "Keys on the record screen:\n"
+         "  PgUp, Up, Enter        next record (after the last comes the first)\n"
+         "  PgDn, Down, BackSpace  previous record (before the first comes the last)\n"
+         "  Home                   first record\n"
+         "  End                    last record\n"
+         "  E, e, Ins              edit the user on screen; every Enter writes at once\n"
+         "  +, N, a                add a user; it ends only once a first name is typed\n"
+         "  Del                    delete the user on screen, or undelete a deleted one\n"
+         "  Right                  search forward in a group of fields\n"
+         "  Left                   search backward in a group of fields\n"
+         "  Tab                    tag for deletion every user with few calls\n"
+         "  Shift+Tab              untag every user, which undeletes deleted users too\n"
+         "  S, s                   step through the log as a slide show (Esc stops)\n"
+         "  *                      print the listing to a printer, a port or KORVA.LOG\n"
+         "  Space                  the other key legend\n"
+         "  V, v                   the version of the log\n"
+         "  n                      run DELVRAN.EXE of the board's directory, if any\n"
+         "  D, d, \\                a shell in the board's directory (EXIT comes back)\n"
+         "  Esc                    leave KORVA\n"
+         "Any other key does nothing: capital A adds no user.\n";
+}
+
 }  // namespace korva

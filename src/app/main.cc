@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run_korva.h"
 #include "platform/command_groups.h"
 #include "platform/standard_descriptors.h"
@@ -16,12 +17,13 @@ constexpr char kUsage[] =
     "usage: korva [/NB] [/LPTLOG]\n"
     "       korva /FILE | /LPT1 | /LPT2 | /LPT3 | /PRN | /COM1 | /COM2\n"
     "\n"
-    "Run in the board's directory, where USER.LOG is. Without a printing switch KORVA opens\n"
-    "its full screen (a terminal of at least 80x24 is needed); with one it prints the listing\n"
-    "of USER.LOG unattended (/FILE: to KORVA.LOG) and ends.\n"
+    "Run in the board's directory, where USER.LOG is. Without a printing switch\n"
+    "KORVA opens its full screen (a terminal of at least 80x24 is needed); with one\n"
+    "it prints the listing of USER.LOG unattended (/FILE: to KORVA.LOG) and ends.\n"
     "  /NB      no safety copy USER.SOL\n"
     "  /LPTLOG  activity lines to the printer instead of Node.Log\n"
-    "Devices are set by KORVA_LPT1 ... KORVA_COM2 (a path, or |command). See korva(1).\n";
+    "Devices are set by KORVA_LPT1 ... KORVA_COM2 (a path, or |command).\n"
+    "\n";
 
 }  // namespace
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1) {
     const std::string& arg = args[0];
     if (arg == "--help" || arg == "-h" || arg == "/?") {
-      std::cout << kUsage;
+      std::cout << kUsage << korva::BrowseKeysHelp() << "See korva(1).\n";
       return 0;
     }
     if (arg == "--version") {
