@@ -109,7 +109,7 @@ class Caps {
 };
 
 // The terminal setupterm loaded, deleted once however LoadTermCaps ends; the terminal that was
-// current before is current again.
+// current before it is current again.
 class LoadedTerminal {
  public:
   explicit LoadedTerminal(TERMINAL* before) : before_(before), loaded_(cur_term) {}
@@ -141,19 +141,22 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   std::string shown = name && *name ? name : "(unset)";
   int error = 0;
   TERMINAL* const before = cur_term;
-  if (name == nullptr || *name == '\0' || ::setupterm(name, STDOUT_FILENO, &error) != OK) {
+  const bool usable = name && *name && ::setupterm(name, STDOUT_FILENO, &error) == OK;
+  // A hardcopy or generic entry is set up and made current although setupterm fails.
+  std::optional<LoadedTerminal> loaded;
+  if (cur_term != before) loaded.emplace(before);
+  const std::string no_cursor = "korva: the terminal type " + shown +
+                                " cannot place its cursor; KORVA needs a full-screen terminal";
+  if (!usable && error == 1) throw ProgramEnd(2, no_cursor);
+  if (!usable) {
     throw ProgramEnd(2, "korva: the terminal type " + shown +
                             " is not known here; set TERM to your terminal's type (for example "
                             "xterm-256color)");
   }
-  const LoadedTerminal loaded(before);
   const Caps terminfo;
   TermCaps caps;
   std::string cup = Raw("cup");
-  if (cup.empty() || ::tigetflag("hc") > 0) {
-    throw ProgramEnd(2, "korva: the terminal type " + shown +
-                            " cannot place its cursor; KORVA needs a full-screen terminal");
-  }
+  if (cup.empty() || ::tigetflag("hc") > 0) throw ProgramEnd(2, no_cursor);
   caps.clear = terminfo.Str("clear");
   caps.sgr0 = terminfo.Str("sgr0");
   caps.bold = terminfo.Str("bold");
