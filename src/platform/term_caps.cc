@@ -85,7 +85,8 @@ bool TakesNumbersOnly(std::string_view format) {
   return true;
 }
 
-// A capability with parameters longer than this is no terminal's.
+// No terminal's cursor address, colour or cursor shape is longer; a longer one would make the
+// cached cursor addresses large.
 constexpr std::size_t kMaxParamText = 256;
 
 // The capabilities as they go to the terminal: parameters filled in, delays as pad characters
