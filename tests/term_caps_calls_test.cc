@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "platform/term_caps.h"
 #include "support/private_terminfo.h"
+#include "support/terminfo_entries.h"
 
 namespace {
 
@@ -42,22 +43,8 @@ int __wrap_del_curterm(TERMINAL* terminal) {
 namespace korva {
 namespace {
 
-const char kEntries[] = R"(korva-cup-l|cup takes the length of a string,
-	cup=\E[%i%p1%d;%p2%lH, use=xterm-256color,
-korva-setaf-s|setaf takes a string,
-	setaf=\E[3%p1%sm, use=xterm-256color,
-korva-padded|a mandatory delay of 1000 seconds,
-	cup=\E[%i%p1%d;%p2%dH$<1000000/>, use=vt100,
-korva-hardcopy|a printing terminal,
-	hc, use=vt100,
-korva-no-cup|no cursor addressing,
-	cup@, use=vt100,
-korva-generic|a generic type,
-	gn, use=vt100,
-)";
-
 TEST(TermCapsCallsTest, EachTerminalSetUpIsDeletedOnceAndNoOther) {
-  testing::PrivateTerminfo terminfo(kEntries);
+  testing::PrivateTerminfo terminfo(testing::kTerminfoEntries);
   if (!terminfo.error().empty()) GTEST_SKIP() << terminfo.error();
   struct Case {
     const char* term;
