@@ -2,6 +2,7 @@
 // no crash, and only printable text and the encoder's own sequences reach the terminal.
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "platform/key_decoder.h"
 #include "platform/terminal_encoder.h"
@@ -84,6 +85,49 @@ class RandomBytes : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// A key a DOS keyboard can give: a character, or a zero and one of the scan codes of the
+// enhanced keyboard's extended keys (Alt with letters, digits and punctuation; F1 to F12 alone and
+// with Shift, Ctrl and Alt; the cursor keys alone and with Ctrl and Alt).
+bool IsDosKey(KeyCode key) {
+  if (key >= 1 && key <= 255) return true;
+  if (!IsExtended(key) || key > Extended(255)) return false;
+  const int scan = key & 0xff;
+  static constexpr std::pair<int, int> kScanRanges[] = {
+      {1, 1}, {14, 28}, {30, 41}, {43, 53}, {55, 55}, {59, 153}, {155, 155}, {157, 157}, {159, 166},
+  };
+  for (const auto& [first, last] : kScanRanges) {
+    if (scan >= first && scan <= last) return true;
+  }
+  return false;
+}
+
+TEST(HostileKeysTest, TheOracleKnowsTheDosKeys) {
+  struct Case {
+    KeyCode key;
+    bool dos;
+  };
+  const Case cases[] = {
+      {'a', true},
+      {255, true},
+      {kKeyShiftTab, true},
+      {Extended(1), true},
+      {Extended(155), true},  // Alt+Left
+      {Extended(166), true},
+      {kKeyF12, true},
+      {0, false},
+      {Extended(0), false},
+      {Extended(29), false},
+      {Extended(154), false},
+      {Extended(167), false},
+      {Extended(256), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsDosKey(c.key), c.dos) << c.key;
+  // Esc before a whole sequence: Alt and its key.
+  RandomBytes alt_left("\x1b\x1bOD");
+  EXPECT_EQ(KeyDecoder({}, true, 10).Next(alt_left), Extended(155));
+}
+
 TEST(HostileKeysTest, ArbitraryBytesDecodeToKnownKeysOrNothing) {
   std::mt19937 rng(7);
   KeyDecoder decoder({{"\x1b[192~", kKeyPgUp}}, true, 10);
@@ -96,9 +140,7 @@ TEST(HostileKeysTest, ArbitraryBytesDecodeToKnownKeysOrNothing) {
     RandomBytes source(bytes);
     for (int guard = 0; !source.Done() && guard < 1000; ++guard) {
       KeyCode key = decoder.Next(source);
-      ASSERT_TRUE(key == kNoKey || (key >= 1 && key <= 255) ||
-                  (IsExtended(key) && (key & 0xff) >= 15 && (key & 0xff) <= 134))
-          << "key " << key << " in round " << round;
+      ASSERT_TRUE(key == kNoKey || IsDosKey(key)) << "key " << key << " in round " << round;
     }
     ASSERT_TRUE(source.Done()) << "the decoder stopped taking bytes in round " << round;
   }

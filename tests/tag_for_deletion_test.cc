@@ -79,7 +79,7 @@ TEST_F(TagTest, TagsFewCallsBelowSecurity994AndChangesNothingElse) {
 }
 
 TEST_F(TagTest, ThresholdsOfOneOrLessTagOneCallOrNone) {
-  for (const char* threshold : {"0", "-5", "", "abc", "1"}) {
+  for (const char* threshold : {"0", "-5", "", "abc", "1", "0e999", "-1e999", "1e-999", ".5"}) {
     WriteLog({{0, 10, 0}, {1, 10, 0}, {2, 10, 0}});
     std::remove((board_.path() + "/Node.Log").c_str());
     ASSERT_FALSE(Tag(threshold, "Y").has_value()) << threshold;
@@ -88,10 +88,12 @@ TEST_F(TagTest, ThresholdsOfOneOrLessTagOneCallOrNone) {
     EXPECT_EQ(after[1].DeletionFlag(), -1) << threshold;
     EXPECT_EQ(after[2].DeletionFlag(), 0) << threshold;
   }
-  WriteLog({{32767, 10, 0}, {40000, 10, 0}});
-  ASSERT_FALSE(Tag("99999", "Y").has_value());
-  EXPECT_EQ(Stored()[0].DeletionFlag(), -1) << "a threshold past 16 bits is 32767";
-  EXPECT_EQ(Stored()[1].DeletionFlag(), 0);
+  for (const char* threshold : {"99999", "1e999", "3.3e4"}) {
+    WriteLog({{32767, 10, 0}, {40000, 10, 0}});
+    ASSERT_FALSE(Tag(threshold, "Y").has_value()) << threshold;
+    EXPECT_EQ(Stored()[0].DeletionFlag(), -1) << threshold << ": past 16 bits is 32767";
+    EXPECT_EQ(Stored()[1].DeletionFlag(), 0) << threshold;
+  }
 }
 
 TEST_F(TagTest, TaggingTwiceCountsTheSameUsers) {

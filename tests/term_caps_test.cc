@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "platform/program_end.h"
+#include "platform/terminal_padding.h"
+#include "support/output_at_speed.h"
+#include "support/private_terminfo.h"
+#include "support/terminfo_entries.h"
+
 namespace korva {
 namespace {
 
@@ -46,6 +54,87 @@ TEST(TermCapsTest, TerminfoAsTheTerminalMeansIt) {
           << "the cursor's shape is put back";
     }
   }
+}
+
+TEST(TermCapsTest, NumericCapabilitiesThatTakeTextAreRefusedOrLeftUnused) {
+  testing::PrivateTerminfo terminfo(testing::kTerminfoEntries);
+  if (!terminfo.error().empty()) GTEST_SKIP() << terminfo.error();
+  struct Case {
+    const char* term;
+    const char* refusal;  // part of the message the entry is refused with; nullptr: loaded
+    bool color;
+    std::string cup_2_5;  // row 2, column 5 (0-based)
+    std::string block;
+  };
+  const char* kText = "places its cursor (cup) with text where a row and a column go";
+  const char* kNoCursor = "cannot place its cursor; KORVA needs a full-screen terminal";
+  const Case cases[] = {
+      {"korva-cup-l", kText, false, "", ""},
+      {"korva-cup-2l", kText, false, "", ""},
+      {"korva-cup-s", kText, false, "", ""},
+      {"korva-cup-long", "places its cursor (cup) with more than 256 bytes", false, "", ""},
+      {"korva-hardcopy", kNoCursor, false, "", ""},
+      {"korva-generic", kNoCursor, false, "", ""},
+      {"korva-no-cup", kNoCursor, false, "", ""},
+      {"korva-no-such-type", "is not known here", false, "", ""},
+      {"korva-setaf-s", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},  // monochrome
+      {"korva-setab-l", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},
+      {"korva-ss-s", nullptr, true, "\x1b[3;6H", ""},  // no shape for the cursor
+      {"korva-constants", nullptr, true, "\x1bY\"%", "\x1b[1 q"},
+      {"xterm-256color", nullptr, true, "\x1b[3;6H", "\x1b[1 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    std::optional<TermCaps> caps;
+    try {
+      caps = LoadTermCaps(c.term, false, true);
+    } catch (const ProgramEnd& end) {
+      ASSERT_NE(c.refusal, nullptr) << end.message();
+      EXPECT_EQ(end.status(), 2);
+      EXPECT_NE(end.message().find(std::string("the terminal type ") + c.term), std::string::npos)
+          << end.message();
+      EXPECT_NE(end.message().find(c.refusal), std::string::npos) << end.message();
+      continue;
+    }
+    ASSERT_EQ(c.refusal, nullptr) << "loaded";
+    EXPECT_EQ(caps->color, c.color);
+    EXPECT_EQ(caps->Cup(2, 5), c.cup_2_5);
+    EXPECT_EQ(caps->block_cursor, c.block);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(caps->fg[i].empty(), !c.color || (i >= 8 && !caps->bright_fg)) << "fg " << i;
+      if (i < 8) {
+        EXPECT_EQ(caps->bg[i].empty(), !c.color) << "bg " << i;
+      }
+    }
+    EXPECT_EQ(caps->fg[1], c.color ? "\x1b[31m" : "");
+  }
+}
+
+// Every byte the loaded capabilities hold.
+std::size_t HeldBytes(const TermCaps& caps) {
+  std::size_t bytes = 0;
+  for (const std::string& s : Sent(caps))
+    bytes += s.size();
+  return bytes;
+}
+
+TEST(TermCapsTest, ALongMandatoryDelayIsPaddedWithinTheLimit) {
+  testing::PrivateTerminfo terminfo(testing::kTerminfoEntries);
+  if (!terminfo.error().empty()) GTEST_SKIP() << terminfo.error();
+  std::size_t plain = 0;
+  std::size_t padded = 0;
+  {
+    const testing::OutputAtSpeed line(B38400);
+    plain = HeldBytes(LoadTermCaps("vt100", false, true));
+    TermCaps caps = LoadTermCaps("korva-padded", false, true);
+    padded = HeldBytes(caps);
+    EXPECT_EQ(caps.Cup(2, 5), "\x1b[3;6H" + std::string(kMaxPadding, '\0'));
+    EXPECT_EQ(caps.Cup(24, 79), "\x1b[25;80H" + std::string(kMaxPadding, '\0'));
+  }
+  // 2,000 cursor addresses with the limit's pad characters each, the rest as vt100's.
+  const std::size_t cups = TermCaps::kCupRows * TermCaps::kCupCols;
+  EXPECT_EQ(padded, plain + cups * static_cast<std::size_t>(kMaxPadding));
+  EXPECT_LT(padded, 3u << 20);
 }
 
 }  // namespace

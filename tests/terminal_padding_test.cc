@@ -39,5 +39,29 @@ TEST(TerminalPaddingTest, DelaysBecomePadCharactersOrNothing) {
   }
 }
 
+TEST(TerminalPaddingTest, OneCapabilityPadsAtMostItsLimit) {
+  const std::string pads(kMaxPadding, '\0');
+  struct Case {
+    const char* cap;
+    PaddingRule rule;
+    std::string sent;
+  };
+  const Case cases[] = {
+      // 1000 seconds, mandatory: cut to the limit.
+      {"\x1b[H$<1000000/>", {38400, 0, false}, "\x1b[H" + pads},
+      {"\x1b[H$<99999999999999999999/>", {921600, 0, false}, "\x1b[H" + pads},
+      // The limit is the capability's, not each delay's.
+      {"a$<1000/>b$<1000/>c", {38400, 0, false}, "a" + pads + "bc"},
+      {"a$<200/>b$<1000/>c",
+       {38400, 0, false},
+       "a" + std::string(853, '\0') + "b" + std::string(kMaxPadding - 853, '\0') + "c"},
+      // Just below it, nothing is cut: 0.3 s at 38400 bits a second.
+      {"$<300/>", {38400, 'x', false}, std::string(1280, 'x')},
+      {"$<299.9/>", {38400, 'x', false}, std::string(1279, 'x')},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpandPadding(c.cap, c.rule), c.sent) << c.cap;
+}
+
 }  // namespace
 }  // namespace korva

@@ -8,6 +8,9 @@
 #undef lines
 #undef columns
 
+#include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/program_end.h"
@@ -52,24 +55,75 @@ PaddingRule TerminalPaddingRule() {
   return rule;
 }
 
+// True when the format uses its parameters as numbers only. tiparm takes a parameter that %s or
+// %l uses for a string and reads a pointer where a number was passed.
+bool TakesNumbersOnly(std::string_view format) {
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || ++i >= format.size()) continue;
+    // Flags, width and precision as in "%:-2d", "%2l".
+    if (format[i] == ':') ++i;
+    while (i < format.size() &&
+           std::string_view("-+# .0123456789").find(format[i]) != std::string_view::npos)
+      ++i;
+    if (i >= format.size()) break;
+    switch (format[i]) {
+      case 's':
+      case 'l':
+        return false;
+      case '\'':  // a character constant, %'c'
+        i += 2;
+        break;
+      case 'p':  // %pN, %Pv, %gv: the name is no operator
+      case 'P':
+      case 'g':
+        ++i;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// No terminal's cursor address, colour or cursor shape is longer; a longer one would make the
+// cached cursor addresses large.
+constexpr std::size_t kMaxParamText = 256;
+
 // The capabilities as they go to the terminal: parameters filled in, delays as pad characters
 // or dropped.
 class Caps {
  public:
   Caps() : padding_(TerminalPaddingRule()) {}
   std::string Str(const char* name) const { return ExpandPadding(Raw(name), padding_); }
-  std::string Param(const std::string& format, int a) const {
-    if (format.empty()) return {};
-    const char* s = ::tiparm(format.c_str(), a);
-    return s ? ExpandPadding(s, padding_) : "";
-  }
-  std::string Param2(const std::string& format, int a, int b) const {
-    const char* s = ::tiparm(format.c_str(), a, b);
-    return s ? ExpandPadding(s, padding_) : "";
+  // The format with the parameters a and b; nothing when it takes text for them, or is longer
+  // than a terminal's.
+  std::optional<std::string> Param(const std::string& format, int a, int b = 0) const {
+    if (format.empty() || !TakesNumbersOnly(format)) return std::nullopt;
+    // Nine numbers, whichever the format uses.
+    const char* s = ::tiparm(format.c_str(), a, b, 0, 0, 0, 0, 0, 0, 0);
+    if (s == nullptr || std::strlen(s) > kMaxParamText) return std::nullopt;
+    return ExpandPadding(s, padding_);
   }
 
  private:
   PaddingRule padding_;
+};
+
+// The terminal setupterm loaded, deleted once however LoadTermCaps ends; the terminal that was
+// current before it is current again.
+class LoadedTerminal {
+ public:
+  explicit LoadedTerminal(TERMINAL* before) : before_(before), loaded_(cur_term) {}
+  ~LoadedTerminal() {
+    ::set_curterm(before_);
+    ::del_curterm(loaded_);
+  }
+  LoadedTerminal(const LoadedTerminal&) = delete;
+  LoadedTerminal& operator=(const LoadedTerminal&) = delete;
+
+ private:
+  TERMINAL* before_;
+  TERMINAL* loaded_;
 };
 
 const std::pair<const char*, KeyCode> kTerminfoKeys[] = {
@@ -87,7 +141,15 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   const char* name = term ? term : ::getenv("TERM");
   std::string shown = name && *name ? name : "(unset)";
   int error = 0;
-  if (name == nullptr || *name == '\0' || ::setupterm(name, STDOUT_FILENO, &error) != OK) {
+  TERMINAL* const before = cur_term;
+  const bool usable = name && *name && ::setupterm(name, STDOUT_FILENO, &error) == OK;
+  // A hardcopy or generic entry is set up and made current although setupterm fails.
+  std::optional<LoadedTerminal> loaded;
+  if (cur_term != before) loaded.emplace(before);
+  const std::string no_cursor = "korva: the terminal type " + shown +
+                                " cannot place its cursor; KORVA needs a full-screen terminal";
+  if (!usable && error == 1) throw ProgramEnd(2, no_cursor);
+  if (!usable) {
     throw ProgramEnd(2, "korva: the terminal type " + shown +
                             " is not known here; set TERM to your terminal's type (for example "
                             "xterm-256color)");
@@ -95,11 +157,7 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   const Caps terminfo;
   TermCaps caps;
   std::string cup = Raw("cup");
-  if (cup.empty() || ::tigetflag("hc") > 0) {
-    ::del_curterm(cur_term);
-    throw ProgramEnd(2, "korva: the terminal type " + shown +
-                            " cannot place its cursor; KORVA needs a full-screen terminal");
-  }
+  if (cup.empty() || ::tigetflag("hc") > 0) throw ProgramEnd(2, no_cursor);
   caps.clear = terminfo.Str("clear");
   caps.sgr0 = terminfo.Str("sgr0");
   caps.bold = terminfo.Str("bold");
@@ -110,26 +168,44 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   caps.show_cursor = terminfo.Str("cnorm");
   // A block where the terminal can set the cursor's style, else its very visible cursor.
   std::string style = Raw("Ss");
-  caps.block_cursor = style.empty() ? terminfo.Str("cvvis") : terminfo.Param(style, 1);
+  caps.block_cursor = style.empty() ? terminfo.Str("cvvis") : terminfo.Param(style, 1).value_or("");
   std::string style_reset = style.empty() ? std::string() : terminfo.Str("Se");
   caps.normal_cursor = style_reset.empty() ? caps.show_cursor : style_reset;
   caps.bell = terminfo.Str("bel");
   caps.utf8 = utf8;
   caps.cup.reserve(TermCaps::kCupRows * TermCaps::kCupCols);
   for (int r = 0; r < TermCaps::kCupRows; ++r) {
-    for (int c = 0; c < TermCaps::kCupCols; ++c)
-      caps.cup.push_back(terminfo.Param2(cup, r, c));
+    for (int c = 0; c < TermCaps::kCupCols; ++c) {
+      std::optional<std::string> at = terminfo.Param(cup, r, c);
+      if (!at) {
+        throw ProgramEnd(2, "korva: the terminal type " + shown + " places its cursor (cup) " +
+                                (TakesNumbersOnly(cup)
+                                     ? "with more than " + std::to_string(kMaxParamText) + " bytes"
+                                     : "with text where a row and a column go") +
+                                "; correct its terminfo entry or set TERM to another type");
+      }
+      caps.cup.push_back(std::move(*at));
+    }
   }
   int colors = ::tigetnum("colors");
   std::string setaf = Raw("setaf");
   std::string setab = Raw("setab");
-  caps.color = !no_color && colors >= 8 && !setaf.empty() && !setab.empty();
+  caps.color = !no_color && colors >= 8;
   caps.bright_fg = caps.color && colors >= 16;
-  if (caps.color) {
-    for (int i = 0; i < (caps.bright_fg ? 16 : 8); ++i)
-      caps.fg[i] = terminfo.Param(setaf, i);
-    for (int i = 0; i < 8; ++i)
-      caps.bg[i] = terminfo.Param(setab, i);
+  // Colours the entry cannot set with numbers are none: the screen is monochrome.
+  for (int i = 0; caps.color && i < (caps.bright_fg ? 16 : 8); ++i) {
+    std::optional<std::string> fg = terminfo.Param(setaf, i);
+    std::optional<std::string> bg = i < 8 ? terminfo.Param(setab, i) : std::string();
+    caps.color = fg && bg;
+    if (caps.color) {
+      caps.fg[i] = std::move(*fg);
+      if (i < 8) caps.bg[i] = std::move(*bg);
+    }
+  }
+  if (!caps.color) {
+    caps.bright_fg = false;
+    caps.fg = {};
+    caps.bg = {};
   }
   caps.enter = terminfo.Str("smcup") + terminfo.Str("smkx");
   caps.leave = terminfo.Str("rmkx") + caps.sgr0 + style_reset + caps.show_cursor;
@@ -144,7 +220,6 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
     std::string seq = Raw(cap);
     if (!seq.empty()) caps.keys.emplace_back(seq, key);
   }
-  ::del_curterm(cur_term);
   return caps;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/terminal_padding.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace korva {
@@ -17,6 +18,7 @@ bool IsDigit(char c) {
 std::string ExpandPadding(std::string_view cap, const PaddingRule& rule) {
   std::string out;
   out.reserve(cap.size());
+  long padded = 0;
   std::size_t i = 0;
   while (i < cap.size()) {
     if (cap[i] != '$' || i + 1 >= cap.size() || cap[i + 1] != '<') {
@@ -53,8 +55,9 @@ std::string ExpandPadding(std::string_view cap, const PaddingRule& rule) {
     }
     i = j + 1;
     if (rule.fill < 0 || rule.baud <= 0 || !(mandatory || rule.always)) continue;
-    long count = tenths * rule.baud / (kBitsPerChar * 10000);
+    long count = std::min(tenths * rule.baud / (kBitsPerChar * 10000), kMaxPadding - padded);
     out.append(static_cast<std::size_t>(count), static_cast<char>(rule.fill));
+    padded += count;
   }
   return out;
 }

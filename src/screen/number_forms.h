@@ -17,7 +17,9 @@ inline std::string NumericText(std::int64_t n) {
 }
 
 // The value of the number a text begins with, read as far as it forms one (blanks, a sign,
-// digits, a decimal point, an exponent); 0 when it begins with none.
+// digits, a decimal point, an exponent with E or D). Always a finite number: 0 when the text
+// begins with none or its digits are all zeros, whatever the exponent; the largest double, with
+// the number's sign, for one beyond the range of a double.
 double NumberValue(const std::string& text);
 
 }  // namespace korva
