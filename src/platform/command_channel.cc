@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +49,8 @@ class CommandChannel : public DeviceChannel {
   }
   void Write(std::string_view bytes) override {
     if (input_ < 0) return;
-    switch (WriteWithLimit(input_, bytes, stalled_, errors_, error_output_,
-                           [this] { return DrainReason(); })) {
+    switch (
+        WriteWithLimit(input_, bytes, errors_, error_output_, [this] { return DrainReason(); })) {
       case WriteEnd::kDone:
         return;
       case WriteEnd::kTimedOut:
@@ -90,24 +91,52 @@ class CommandChannel : public DeviceChannel {
     }
   }
   void Close() override {
-    if (input_ >= 0) ::close(std::exchange(input_, -1));
-    if (pid_ <= 0) return;
-    const std::int64_t limit = DeviceTimeLimitMs();
-    const std::int64_t deadline = DeviceClockMs() + (stalled_ ? 0 : limit);
+    if (pid_ <= 0) {  // ended and reported by a write
+      if (input_ >= 0) ::close(std::exchange(input_, -1));
+      return;
+    }
     DeviceWaiter waiter(errors_);
+    const std::int64_t limit = DeviceTimeLimitMs();
+    std::int64_t deadline = DeviceClockMs() + limit;
     int status = 0;
-    for (;;) {
-      pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-      if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
-      const DeviceWaitEnd end = waiter.Wait(-1, 0, std::min(deadline, DeviceClockMs() + 20),
-                                            error_output_, [this] { return DrainReason(); });
-      if (end == DeviceWaitEnd::kStopped) {
+    // Until the command has taken every byte the pipe holds; each byte it takes is progress.
+    // Only then does it see the end of its input: a command that ends before is found out.
+    std::int64_t unread = Unread();
+    while (unread > 0) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        Reaped();
+        while (error_output_ >= 0 && DrainReason()) {
+        }
+        ::close(std::exchange(input_, -1));
+        if (status != 0) {
+          Report(ExitNumber(status), "the command ended with status " + ExitText(status));
+        } else {
+          Report(kDeviceFault,
+                 "the command ended without taking the last " + std::to_string(unread) + " bytes");
+        }
+        return;
+      }
+      if (!WaitASlice(waiter, deadline)) return;
+      if (DeviceClockMs() >= deadline) {
+        Report(kDeviceTimeout,
+               "the command took nothing for " + TimeLimitText() + " (device timeout)");
+        ::close(std::exchange(input_, -1));
         End(true);
         return;
       }
+      const std::int64_t now_unread = Unread();
+      if (now_unread < unread) deadline = DeviceClockMs() + limit;
+      unread = now_unread;
+    }
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+    // Then until it ends, from the moment it took the last byte.
+    deadline = DeviceClockMs() + limit;
+    for (;;) {
+      pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
+      if (!WaitASlice(waiter, deadline)) return;
       if (DeviceClockMs() >= deadline) {
         End(true);
-        if (reported_) return;
         Report(kDeviceTimeout, "the command did not end within " + TimeLimitText() +
                                    " of the end of its input (device timeout)");
         return;
@@ -150,6 +179,24 @@ class CommandChannel : public DeviceChannel {
     return true;
   }
 
+  // The bytes written that the command has not read yet (0 when that cannot be told).
+  std::int64_t Unread() const {
+    int pending = 0;
+    if (input_ < 0 || ::ioctl(input_, FIONREAD, &pending) != 0) return 0;
+    return pending;
+  }
+
+  // Waits a fiftieth of a second at most, or until the deadline, taking the command's standard
+  // error meanwhile. False when the operator ended the wait: the command is then ended.
+  bool WaitASlice(DeviceWaiter& waiter, std::int64_t deadline) {
+    const DeviceWaitEnd end = waiter.Wait(-1, 0, std::min(deadline, DeviceClockMs() + 20),
+                                          error_output_, [this] { return DrainReason(); });
+    if (end != DeviceWaitEnd::kStopped) return true;
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+    End(true);
+    return false;
+  }
+
   // Ends the command (and whatever it started) if it still runs, and reaps it.
   void End(bool kill) {
     if (error_output_ >= 0) ::close(std::exchange(error_output_, -1));
@@ -181,7 +228,6 @@ class CommandChannel : public DeviceChannel {
   ErrorSink& errors_;
   std::string reason_;
   bool reason_done_ = false;
-  bool stalled_ = false;
   bool reported_ = false;  // a failure of this command has been reported
   std::optional<int> exit_status_;
 };
