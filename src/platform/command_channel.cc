@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,46 @@ namespace {
 
 // The longest first line of a command's standard error that is kept.
 constexpr std::size_t kReasonLimit = 200;
+
+// Runs the printer command ($1) through /bin/sh with KORVA_JOB_TITLE ($2), a title no other
+// job has, in its environment. Ended by a signal (KORVA ends its commands by SIGTERM to their
+// group), it leaves behind no print job of that title: a helper in a session of its own,
+// $3, cancels the job once the scheduler answers.
+constexpr char kRunner[] = R"sh(export KORVA_JOB_TITLE="$2"
+trap 'setsid /bin/sh -c "$3" korva-cancel "$KORVA_JOB_TITLE" </dev/null >/dev/null 2>&1 & exit 143' TERM HUP INT
+/bin/sh -c "$1"
+exit $?)sh";
+
+// The helper: looks for the job in the queues, every 2 s for at most 15 minutes while the
+// scheduler keeps still, and cancels it; gives up at once without a scheduler, and when the
+// scheduler has twice answered without it.
+constexpr char kCanceller[] =
+    R"sh(command -v lpq >/dev/null && command -v cancel >/dev/null || exit 0
+answered=0
+end=$(($(date +%s) + 900))
+while [ "$(date +%s)" -lt "$end" ]; do
+  jobs=$(timeout 10 lpq -a 2>/dev/null)
+  case $? in
+    0) ;;
+    124) sleep 2; continue ;;
+    *) exit 0 ;;
+  esac
+  id=$(printf '%s\n' "$jobs" | awk -v t="$1" '$4 == t { print $3; exit }')
+  if [ -n "$id" ]; then
+    timeout 10 cancel "$id"
+    exit 0
+  fi
+  answered=$((answered + 1))
+  [ "$answered" -ge 2 ] && exit 0
+  sleep 2
+done)sh";
+
+// A job title of this command, unique on this machine for a long while.
+std::string NewJobTitle() {
+  static int started = 0;
+  return "KORVA-" + std::to_string(::getpid()) + "-" + std::to_string(++started) + "-" +
+         std::to_string(::time(nullptr));
+}
 
 // The exit status of a command as a number, and the device error it stands for: 127 is a
 // command that could not be run.
@@ -90,6 +131,7 @@ class CommandChannel : public DeviceChannel {
       }
     }
   }
+  void HandOverOnEnd() override { HandOverCommandGroup(pid_); }
   void Close() override {
     if (pid_ <= 0) {  // ended and reported by a write
       if (input_ >= 0) ::close(std::exchange(input_, -1));
@@ -234,8 +276,7 @@ class CommandChannel : public DeviceChannel {
 
 }  // namespace
 
-std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
-                                            const std::vector<std::string>& argv,
+std::unique_ptr<DeviceChannel> StartCommand(const std::string& device, const std::string& command,
                                             ErrorSink& errors) {
   int input[2];
   int error_output[2];
@@ -249,10 +290,9 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
     ::close(input[1]);
     return nullptr;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  const std::string title = NewJobTitle();
+  const char* args[] = {"/bin/sh",       "-c",          kRunner,    "korva-printer",
+                        command.c_str(), title.c_str(), kCanceller, nullptr};
   // An ending signal waits until the command's group is noted, so that it ends the command too.
   sigset_t ending, previous;
   sigemptyset(&ending);
@@ -276,7 +316,7 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
     if (null >= 0) ::dup2(null, STDOUT_FILENO);
     ::dup2(error_output[1], STDERR_FILENO);
     ResetChildProcess();
-    ::execvp(args[0], args.data());
+    ::execv(args[0], const_cast<char* const*>(args));
     const std::string why = std::string(args[0]) + ": " + std::strerror(errno) + "\n";
     [[maybe_unused]] ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());
     ::_exit(127);

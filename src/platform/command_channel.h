@@ -6,17 +6,16 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/devices.h"
 #include "platform/error_sink.h"
 
 namespace korva {
 
-/// Starts the command (argv[0] looked up on PATH); on failure reports the DOS number and
-/// returns nullptr.
-std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
-                                            const std::vector<std::string>& argv,
+/// Starts the command (a line for /bin/sh); on failure reports the DOS number and returns
+/// nullptr. The command finds a title for its print job in KORVA_JOB_TITLE: a job of that
+/// title is cancelled when KORVA ends the command.
+std::unique_ptr<DeviceChannel> StartCommand(const std::string& device, const std::string& command,
                                             ErrorSink& errors);
 
 }  // namespace korva

@@ -11,6 +11,13 @@ namespace korva {
 // its case and with or without the colon; nullopt for any other name.
 std::optional<std::string> DeviceName(std::string_view name);
 
+// How activity lines reach the printer: the lines of a run as one job (the default), or each
+// line as a job of its own (KORVA_LPTLOG=line).
+enum class ActivityPrinting { kOneJobARun, kJobALine };
+// KORVA_LPTLOG: unset, empty or "run" (any case) for one job a run, "line" for a job a line;
+// nullopt for any other value, with the problem in words.
+std::optional<ActivityPrinting> ActivityPrintingMode(std::string& problem);
+
 // An open device. Failures go to the ErrorSink with the DOS number of a device error; the failed
 // write then has no effect. Opening and writing wait for a device that does not answer for at
 // most a time limit (then error 24); a wait that the ErrorSink's wait check ends gives the device
@@ -23,6 +30,9 @@ class DeviceChannel {
   /// Ends the output (a print job is handed over now); a command is waited for, at most the
   /// time limit, and its failure reported unless a write has already reported one.
   virtual void Close() = 0;
+  /// Should a signal end KORVA while the device is open, what was written is handed over (a
+  /// command sees the end of its input and finishes its job) instead of ended with KORVA.
+  virtual void HandOverOnEnd() {}
 };
 
 }  // namespace korva

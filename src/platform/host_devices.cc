@@ -121,10 +121,12 @@ std::unique_ptr<DeviceChannel> OpenHostDevice(const std::string& device, ErrorSi
   const char* setting = std::getenv(("KORVA_" + device).c_str());
   std::string target = setting ? setting : "";
   if (target.empty()) {
-    if (device.rfind("LPT", 0) == 0) return StartCommand(device, {"lp", "-s"}, errors);
+    if (device.rfind("LPT", 0) == 0) {
+      return StartCommand(device, "exec lp -s -t \"$KORVA_JOB_TITLE\"", errors);
+    }
     return OpenPath(device, device == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1", false, errors);
   }
-  if (target[0] == '|') return StartCommand(device, {"/bin/sh", "-c", target.substr(1)}, errors);
+  if (target[0] == '|') return StartCommand(device, target.substr(1), errors);
   return OpenPath(device, target, true, errors);
 }
 
