@@ -272,9 +272,9 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
 // A reader that pauses longer than the limit once: one time-out, and every block written after
 // it arrives whole and in order.
 TEST_F(HostDevicesTest, APrinterThatComesBackGetsTheRest) {
-  ::setenv("KORVA_DEVICE_TIMEOUT", "1", 1);
+  ::setenv("KORVA_DEVICE_TIMEOUT", "2", 1);
   const std::string out = board_.path() + "/paused.out";
-  ::setenv("KORVA_LPT2", ("|sleep 1.5; exec cat >'" + out + "'").c_str(), 1);
+  ::setenv("KORVA_LPT2", ("|sleep 3; exec cat >'" + out + "'").c_str(), 1);
   std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
   ASSERT_NE(device, nullptr);
   std::string after_the_pause;
@@ -294,23 +294,23 @@ TEST_F(HostDevicesTest, APrinterThatComesBackGetsTheRest) {
 
 // A command that reads slowly but steadily is waited for, however long it takes in all.
 TEST_F(HostDevicesTest, ASlowSteadyReaderIsWaitedFor) {
-  ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
+  ::setenv("KORVA_DEVICE_TIMEOUT", "1", 1);
   const std::string out = board_.path() + "/slow.out";
   ::setenv("KORVA_LPT2",
            ("|python3 -c \"import sys, time\nwith open(sys.argv[1], 'wb') as f:\n"
             " while (b := sys.stdin.buffer.read1(1024)):\n  f.write(b); f.flush(); "
-            "time.sleep(0.05)\" '" +
+            "time.sleep(0.1)\" '" +
             out + "'")
                .c_str(),
            1);
   std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
   ASSERT_NE(device, nullptr);
-  const std::string text(40 * 1024, 's');  // about 2 s at 20 KB/s
+  const std::string text(30 * 1024, 's');  // about 3 s at 10 KB/s
   device->Write(text);
   device->Close();
   EXPECT_TRUE(numbers_.empty()) << details_.front();
   EXPECT_EQ(Read("slow.out"), text);
-  EXPECT_GE(Elapsed(), 1500);
+  EXPECT_GE(Elapsed(), 2500);
 }
 
 // A serial port that is a terminal gets the bytes unchanged (no CR added, no echo), and its

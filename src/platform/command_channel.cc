@@ -27,10 +27,12 @@ constexpr std::size_t kReasonLimit = 200;
 // Runs the printer command ($1) through /bin/sh with KORVA_JOB_TITLE ($2), a title no other
 // job has, in its environment. Ended by a signal (KORVA ends its commands by SIGTERM to their
 // group), it leaves behind no print job of that title: a helper in a session of its own,
-// $3, cancels the job once the scheduler answers.
+// $3, cancels the job once the scheduler answers. Its own standard error is dropped: a word
+// about its ended command would find KORVA gone and end it by SIGPIPE before its trap.
 constexpr char kRunner[] = R"sh(export KORVA_JOB_TITLE="$2"
 trap 'setsid /bin/sh -c "$3" korva-cancel "$KORVA_JOB_TITLE" </dev/null >/dev/null 2>&1 & exit 143' TERM HUP INT
-/bin/sh -c "$1"
+exec 3>&2 2>/dev/null
+(exec /bin/sh -c "$1" 2>&3 3>&-)
 exit $?)sh";
 
 // The helper: looks for the job in the queues, every 2 s for at most 15 minutes while the
@@ -56,6 +58,13 @@ while [ "$(date +%s)" -lt "$end" ]; do
   [ "$answered" -ge 2 ] && exit 0
   sleep 2
 done)sh";
+
+// Put before every printer command, on its first line: korva_lp, lp that submits the job held
+// (titled KORVA_JOB_TITLE, so that the helper above finds it) and releases it only once its
+// input has ended: a listing ended half-way prints nothing. Its options are lp's.
+constexpr char kPrinterFunctions[] =
+    R"sh(korva_lp() { korva_out=$(LC_ALL=C lp -H hold -t "$KORVA_JOB_TITLE" "$@") || return; )sh"
+    R"sh(korva_id=${korva_out#request id is }; lp -i "${korva_id%% *}" -H resume; }; )sh";
 
 // A job title of this command, unique on this machine for a long while.
 std::string NewJobTitle() {
@@ -291,8 +300,9 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device, const std
     return nullptr;
   }
   const std::string title = NewJobTitle();
-  const char* args[] = {"/bin/sh",       "-c",          kRunner,    "korva-printer",
-                        command.c_str(), title.c_str(), kCanceller, nullptr};
+  const std::string line = kPrinterFunctions + command;
+  const char* args[] = {"/bin/sh",    "-c",          kRunner,    "korva-printer",
+                        line.c_str(), title.c_str(), kCanceller, nullptr};
   // An ending signal waits until the command's group is noted, so that it ends the command too.
   sigset_t ending, previous;
   sigemptyset(&ending);

@@ -122,7 +122,7 @@ std::unique_ptr<DeviceChannel> OpenHostDevice(const std::string& device, ErrorSi
   std::string target = setting ? setting : "";
   if (target.empty()) {
     if (device.rfind("LPT", 0) == 0) {
-      return StartCommand(device, "exec lp -s -t \"$KORVA_JOB_TITLE\"", errors);
+      return StartCommand(device, "korva_lp", errors);
     }
     return OpenPath(device, device == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1", false, errors);
   }
