@@ -1,7 +1,7 @@
 // A device that is a command: the bytes go to its standard input, its output is dropped, and
 // the first line of its standard error is the reason of its failure. It starts with default
 // signals and descriptors 0 to 2 only, in a process group of its own, and is ended (with what
-// it started) when it does not end within the device time limit after its input.
+// it started) when it takes nothing, or does not end, within the device time limit.
 #pragma once
 
 #include <memory>
