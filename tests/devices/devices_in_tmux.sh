@@ -131,6 +131,24 @@ ended_with nonzero
 [ "$(grep -c started "$work/starts")" = 1 ] || fail "not one printer command for the refused run"
 [ "$(tr -cd '\n' <"$work/activity.out" | wc -c)" = 4 ] || fail "not the four opening lines: $(cat -A "$work/activity.out")"
 
+# SIGHUP (a dropped link) ends KORVA but not the run's activity printer: it finishes its job
+# with the lines it got.
+rm -f "$work/activity.out"
+cat >"$work/run_hup.sh" <<SCRIPT
+cd "$work/board"
+echo \$\$ >"$work/korva.pid"
+exec env "KORVA_LPT1=|sleep 0.5; exec cat >>$work/activity.out" "$korva" /NB /LPTLOG 2>/dev/null
+SCRIPT
+tmux_ send-keys -t t "bash $work/run_hup.sh" Enter
+wait_for "KORVA(tm) Version 1.81"
+kill -HUP "$(cat "$work/korva.pid")"
+for _ in $(seq 100); do
+  [ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ] && break
+  sleep 0.05
+done
+[ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ] ||
+  fail "the activity printer did not finish after SIGHUP: $(cat -A "$work/activity.out" 2>&1)"
+
 # The board's program starts with default signals, none blocked, and descriptors 0 to 2.
 cat >"$work/board/DELVRAN.EXE" <<SCRIPT
 #!/bin/sh
