@@ -248,6 +248,7 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
       {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes"},
       {"|true", 300 * 1024, "LPT2: the command "},
       {"|head -c 100 >/dev/null", 40 * 1024, "LPT2: the command ended without taking the last "},
+      {"|head -c 100 >/dev/null", 300 * 1024, "LPT2: the command ended without taking the "},
       {"|exit 4", 1024, "LPT2: the command ended with status 4"},
   };
   for (const Case& c : cases) {

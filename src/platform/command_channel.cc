@@ -130,7 +130,9 @@ class CommandChannel : public DeviceChannel {
           Reaped();
           exit_status_ = status;
         }
-        if (exit_status_) {
+        if (exit_status_ && *exit_status_ == 0) {
+          Report(kDeviceFault, "the command ended without taking the rest of its input");
+        } else if (exit_status_) {
           Report(ExitNumber(*exit_status_),
                  "the command ended with status " + ExitText(*exit_status_));
         } else {
