@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/device_wait.h"
 #include "support/scratch_board.h"
 
 namespace korva {
@@ -110,8 +112,8 @@ TEST_F(HostDevicesTest, ACommandThatStopsReadingIsADeviceFault) {
   EXPECT_EQ(numbers_, (std::vector<int>{25, 25}));
 }
 
-// Devices that never answer: each gives up with error 24 once the time limit has passed, and
-// the command that never ends is ended.
+// Devices that never answer: each step gives up with error 24 once the time limit has passed
+// (every write has a full wait of its own), and the command that never ends is ended.
 TEST_F(HostDevicesTest, ADeviceThatDoesNotAnswerTimesOut) {
   const std::string fifo = board_.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -122,7 +124,7 @@ TEST_F(HostDevicesTest, ADeviceThatDoesNotAnswerTimesOut) {
   };
   const Case cases[] = {
       {"a FIFO nobody reads", fifo, {24}},
-      {"a command that never reads", "|exec sleep 1000", {24, 24}},
+      {"a command that never reads", "|exec sleep 1000", {24, 24, 24}},
       {"a command that reads and never ends", "|cat >/dev/null; exec sleep 1000", {24}},
   };
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.5", 1);
@@ -134,12 +136,13 @@ TEST_F(HostDevicesTest, ADeviceThatDoesNotAnswerTimesOut) {
     std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
     if (device) {
       device->Write(megabyte);
-      device->Write(megabyte);  // fails at once: a device that let its time pass gets no more
+      device->Write(megabyte);
       device->Close();
     }
     EXPECT_EQ(numbers_, c.numbers) << c.what;
-    EXPECT_GE(Elapsed(), 450) << c.what;
-    EXPECT_LT(Elapsed(), 500 + 3000) << c.what << ": waited past the time limit";
+    EXPECT_GE(Elapsed(), 450 * static_cast<std::int64_t>(c.numbers.size())) << c.what;
+    EXPECT_LT(Elapsed(), 500 * static_cast<std::int64_t>(c.numbers.size()) + 3000)
+        << c.what << ": waited past the time limit";
   }
 }
 
@@ -232,6 +235,146 @@ TEST_F(HostDevicesTest, TheCommandStartsFromADefaultState) {
     }
   }
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << Read("state");
+}
+
+// Bytes the command never took are a device fault, whatever its status and however few.
+TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
+  struct Case {
+    const char* setting;
+    std::size_t size;
+    const char* detail;  // the start of the one report
+  };
+  const Case cases[] = {
+      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes"},
+      {"|true", 300 * 1024, "LPT2: the command "},
+      {"|head -c 100 >/dev/null", 40 * 1024, "LPT2: the command ended without taking the last "},
+      {"|head -c 100 >/dev/null", 300 * 1024, "LPT2: the command ended without taking the "},
+      {"|exit 4", 1024, "LPT2: the command ended with status 4"},
+  };
+  for (const Case& c : cases) {
+    numbers_.clear();
+    details_.clear();
+    ::setenv("KORVA_LPT2", c.setting, 1);
+    std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+    ASSERT_NE(device, nullptr);
+    const std::string block(64 * 1024, 'b');
+    for (std::size_t sent = 0; sent < c.size; sent += block.size())
+      device->Write(std::string_view(block).substr(0, std::min(block.size(), c.size - sent)));
+    device->Close();
+    ASSERT_FALSE(numbers_.empty()) << c.setting << " " << c.size;
+    EXPECT_EQ(numbers_[0], 25) << c.setting << " " << c.size;
+    EXPECT_EQ(details_[0].rfind(c.detail, 0), 0u) << details_[0];
+    if (c.size <= 64 * 1024) {
+      EXPECT_EQ(numbers_.size(), 1u) << c.setting;
+    }
+  }
+}
+
+// A reader that pauses longer than the limit once: one time-out, and every block written after
+// it arrives whole and in order.
+TEST_F(HostDevicesTest, APrinterThatComesBackGetsTheRest) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "2", 1);
+  const std::string out = board_.path() + "/paused.out";
+  ::setenv("KORVA_LPT2", ("|sleep 3; exec cat >'" + out + "'").c_str(), 1);
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ASSERT_NE(device, nullptr);
+  std::string after_the_pause;
+  for (char c = 'a'; c <= 'f'; ++c) {
+    const bool paused = !numbers_.empty();
+    const std::string block(64 * 1024, c);
+    device->Write(block);
+    if (paused) after_the_pause += block;
+  }
+  device->Close();
+  EXPECT_EQ(numbers_, std::vector<int>{24});
+  const std::string got = Read("paused.out");
+  EXPECT_GE(after_the_pause.size(), 3u * 64 * 1024);
+  EXPECT_TRUE(got.ends_with(after_the_pause))
+      << "blocks after the pause were lost: " << got.size() << " bytes arrived";
+}
+
+// A command that reads slowly but steadily is waited for, however long it takes in all.
+TEST_F(HostDevicesTest, ASlowSteadyReaderIsWaitedFor) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "1", 1);
+  const std::string out = board_.path() + "/slow.out";
+  ::setenv("KORVA_LPT2",
+           ("|python3 -c \"import sys, time\nwith open(sys.argv[1], 'wb') as f:\n"
+            " while (b := sys.stdin.buffer.read1(1024)):\n  f.write(b); f.flush(); "
+            "time.sleep(0.1)\" '" +
+            out + "'")
+               .c_str(),
+           1);
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ASSERT_NE(device, nullptr);
+  const std::string text(30 * 1024, 's');  // about 3 s at 10 KB/s
+  device->Write(text);
+  device->Close();
+  EXPECT_TRUE(numbers_.empty()) << details_.front();
+  EXPECT_EQ(Read("slow.out"), text);
+  EXPECT_GE(Elapsed(), 2500);
+}
+
+// A serial port that is a terminal gets the bytes unchanged (no CR added, no echo), and its
+// settings are given back when the device is closed.
+TEST_F(HostDevicesTest, ATerminalGetsTheBytesUnchangedAndIsGivenBack) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const int held = ::open(slave.c_str(), O_RDWR | O_NOCTTY);  // keeps its settings between opens
+  ASSERT_GE(held, 0);
+  termios before;
+  ASSERT_EQ(::tcgetattr(held, &before), 0);
+  ASSERT_TRUE(before.c_oflag & ONLCR) << "a fresh terminal adds CRs";
+  ::setenv("KORVA_LPT2", slave.c_str(), 1);
+  std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+  ASSERT_NE(device, nullptr);
+  const std::string text = "User # 1 \r\n\r\r\nend\n\x1a";
+  device->Write(text);
+  device->Close();
+  EXPECT_TRUE(numbers_.empty());
+  std::string got;
+  char buffer[256];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(got, text);
+  termios after;
+  ASSERT_EQ(::tcgetattr(held, &after), 0);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  ::close(held);
+  ::close(master);
+}
+
+// A time limit that is not a positive number of seconds opens no device and says why.
+TEST_F(HostDevicesTest, ABadTimeLimitOpensNothing) {
+  const std::string path = board_.path() + "/never.out";
+  ::setenv("KORVA_LPT2", path.c_str(), 1);
+  for (const char* value : {"", "abc", "-1", "0", "30s", "1e9", "0.0001", "5.", "100000"}) {
+    numbers_.clear();
+    details_.clear();
+    ::setenv("KORVA_DEVICE_TIMEOUT", value, 1);
+    EXPECT_EQ(OpenHostDevice("LPT2", errors_), nullptr) << value;
+    EXPECT_EQ(numbers_, std::vector<int>{68}) << value;
+    ASSERT_EQ(details_.size(), 1u);
+    EXPECT_EQ(details_[0], "LPT2: KORVA_DEVICE_TIMEOUT is \"" + std::string(value) +
+                               "\", not a number of seconds from 0.001 to 86400 (say 5 or "
+                               "0.5); nothing was sent");
+  }
+  struct stat st;
+  EXPECT_NE(::stat(path.c_str(), &st), 0) << "the device was opened";
+  for (const char* value : {"5", "0.5", ".25", "86400"}) {
+    ::setenv("KORVA_DEVICE_TIMEOUT", value, 1);
+    std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+    EXPECT_NE(device, nullptr) << value;
+    if (device) device->Close();
+  }
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.25", 1);
+  EXPECT_EQ(DeviceTimeLimitMs(), 250);
+  EXPECT_EQ(TimeLimitText(), "0.25 s");
 }
 
 // A listing file at a KORVA_LPTn path is created for its owner only, whatever the umask.

@@ -96,6 +96,7 @@ TEST_F(StartUpTest, UnderLptLogTheLinesArePrinted) {
             "\r\nBrevanto started on Jan. 5, 2026 at 9:30 am \r\nKORVA Version 1.81\r\n"
             "Active command line switches: /LPTLOG\r\n"
             "Brevanto completed on Jan. 5, 2026 at 9:30 am \r\n");
+  EXPECT_EQ(platform_.DeviceOpens("LPT1"), 1) << "not one job for the run";
 }
 
 TEST_F(StartUpTest, APrintingSwitchListsUnattendedAndEnds) {

@@ -5,6 +5,7 @@
 #include "bulk/search_records.h"
 #include "bulk/step_through_records.h"
 #include "bulk/tag_for_deletion.h"
+#include "data/activity_printer.h"
 #include "platform/program_end.h"
 #include "print/user_log_listing.h"
 #include "records/delete_record.h"
@@ -104,6 +105,7 @@ void Shutdown(Korva& k) {
   k.screen.Clear();
   k.log.Close();
   WriteClosingLine(k);
+  FinishActivityPrinting(k);
   throw ProgramEnd(0);
 }
 

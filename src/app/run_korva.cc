@@ -3,6 +3,7 @@
 #include "app/browse_loop.h"
 #include "app/command_line.h"
 #include "app/startup_checks.h"
+#include "data/activity_printer.h"
 #include "data/korva.h"
 #include "errors/lock_wait_notice.h"
 #include "errors/run_time_errors.h"
@@ -57,6 +58,11 @@ RunResult RunKorva(Platform& platform, const std::vector<std::string>& args) {
   try {
     StartUp(k);
   } catch (const ProgramEnd& end) {
+    if (k.ActivityPrinter) {
+      // The run's activity lines still go to the printer.
+      KeepDeviceErrorsForTheEnd(k);
+      FinishActivityPrinting(k);
+    }
     RunResult result{end.status(), end.message()};
     if (!k.DeviceErrorReports.empty()) {
       // The boxes showed the messages only; the reasons follow once the terminal is back.

@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/activity_printer.h"
+
 namespace korva {
 
 void WriteLogLine(Korva& k, const std::string& text) {
   if (k.LptLogMode) {
-    // Each line is handed to the printer as it is written, and a failure shows at once.
-    std::unique_ptr<DeviceChannel> printer = k.platform.OpenDevice("LPT1");
-    if (!printer) return;
-    printer->Write(text + "\r\n");
-    printer->Close();
+    PrintActivityLine(k, text);
     return;
   }
   File log = k.platform.Files().Open(kActivityLogName, OpenMode::kActivityLog);

@@ -35,8 +35,9 @@ struct Korva {
   bool BadNameMark = false;  // set by the error handler on error 52
   int DeviceErrors = 0;      // device errors shown (or reported) in this run
 
-  bool LptLogMode = false;                      // activity lines go to the printer
-  std::vector<std::string> DeviceErrorReports;  // what failed, said on stderr at the end
+  bool LptLogMode = false;                         // activity lines go to the printer
+  std::unique_ptr<DeviceChannel> ActivityPrinter;  // their printer while the run's job is open
+  std::vector<std::string> DeviceErrorReports;     // what failed, said on stderr at the end
 
   std::string PrintDestination;  // the listing's, kept for the next listing of the run
   std::string LastSearchChoice;  // remembered for the next search

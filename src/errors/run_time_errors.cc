@@ -70,6 +70,14 @@ std::string ErrorLine(const RunTimeError& error, int number, const std::string& 
          ")";
 }
 
+// Once KORVA is ending: a device error is only kept for standard error, like those shown.
+void KeepForTheEnd(Korva& k, int number, const std::string& detail) {
+  ++k.DeviceErrors;
+  if (k.DeviceErrorReports.size() < kDeviceErrorReportsKept) {
+    k.DeviceErrorReports.push_back(ErrorLine(LookUpRunTimeError(number), number, detail));
+  }
+}
+
 void HandleUnattended(Korva& k, const RunTimeError& error, int number, const std::string& detail) {
   const std::string line = ErrorLine(error, number, detail);
   if (!error.device || k.CommandLine.find(':') != std::string::npos) throw ProgramEnd(1, line);
@@ -110,6 +118,11 @@ RunTimeError LookUpRunTimeError(int number) {
   auto it = std::find_if(std::begin(kErrors), std::end(kErrors),
                          [number](const Entry& e) { return e.number == number; });
   return it == std::end(kErrors) ? kUnknown : it->error;
+}
+
+void KeepDeviceErrorsForTheEnd(Korva& k) {
+  k.platform.Errors().SetHandler(
+      [&k](int number, const std::string& detail) { KeepForTheEnd(k, number, detail); });
 }
 
 void InstallRunTimeErrorHandler(Korva& k) {

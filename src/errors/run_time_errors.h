@@ -24,4 +24,8 @@ inline constexpr std::size_t kDeviceErrorReportsKept = 10;
 // those shown in boxes are kept, with what failed, in DeviceErrorReports.
 void InstallRunTimeErrorHandler(Korva& k);
 
+// For the last steps of a run that is ending: every error is kept in DeviceErrorReports (and
+// counted) for standard error, and the step goes on; no box, no end.
+void KeepDeviceErrorsForTheEnd(Korva& k);
+
 }  // namespace korva

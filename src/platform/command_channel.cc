@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,55 @@ namespace {
 
 // The longest first line of a command's standard error that is kept.
 constexpr std::size_t kReasonLimit = 200;
+
+// Runs the printer command ($1) through /bin/sh with KORVA_JOB_TITLE ($2), a title no other
+// job has, in its environment. Ended by a signal (KORVA ends its commands by SIGTERM to their
+// group), it leaves behind no print job of that title: a helper in a session of its own,
+// $3, cancels the job once the scheduler answers. Its own standard error is dropped: a word
+// about its ended command would find KORVA gone and end it by SIGPIPE before its trap.
+constexpr char kRunner[] = R"sh(export KORVA_JOB_TITLE="$2"
+trap 'setsid /bin/sh -c "$3" korva-cancel "$KORVA_JOB_TITLE" </dev/null >/dev/null 2>&1 & exit 143' TERM HUP INT
+exec 3>&2 2>/dev/null
+(exec /bin/sh -c "$1" 2>&3 3>&-)
+exit $?)sh";
+
+// The helper: looks for the job in the queues, every 2 s for at most 15 minutes while the
+// scheduler keeps still, and cancels it; gives up at once without a scheduler, and when the
+// scheduler has twice answered without it.
+constexpr char kCanceller[] =
+    R"sh(command -v lpq >/dev/null && command -v cancel >/dev/null || exit 0
+answered=0
+end=$(($(date +%s) + 900))
+while [ "$(date +%s)" -lt "$end" ]; do
+  jobs=$(timeout 10 lpq -a 2>/dev/null)
+  case $? in
+    0) ;;
+    124) sleep 2; continue ;;
+    *) exit 0 ;;
+  esac
+  id=$(printf '%s\n' "$jobs" | awk -v t="$1" '$4 == t { print $3; exit }')
+  if [ -n "$id" ]; then
+    timeout 10 cancel "$id"
+    exit 0
+  fi
+  answered=$((answered + 1))
+  [ "$answered" -ge 2 ] && exit 0
+  sleep 2
+done)sh";
+
+// Put before every printer command, on its first line: korva_lp, lp that submits the job held
+// (titled KORVA_JOB_TITLE, so that the helper above finds it) and releases it only once its
+// input has ended: a listing ended half-way prints nothing. Its options are lp's.
+constexpr char kPrinterFunctions[] =
+    R"sh(korva_lp() { korva_out=$(LC_ALL=C lp -H hold -t "$KORVA_JOB_TITLE" "$@") || return; )sh"
+    R"sh(korva_id=${korva_out#request id is }; lp -i "${korva_id%% *}" -H resume; }; )sh";
+
+// A job title of this command, unique on this machine for a long while.
+std::string NewJobTitle() {
+  static int started = 0;
+  return "KORVA-" + std::to_string(::getpid()) + "-" + std::to_string(++started) + "-" +
+         std::to_string(::time(nullptr));
+}
 
 // The exit status of a command as a number, and the device error it stands for: 127 is a
 // command that could not be run.
@@ -48,8 +99,8 @@ class CommandChannel : public DeviceChannel {
   }
   void Write(std::string_view bytes) override {
     if (input_ < 0) return;
-    switch (WriteWithLimit(input_, bytes, stalled_, errors_, error_output_,
-                           [this] { return DrainReason(); })) {
+    switch (
+        WriteWithLimit(input_, bytes, errors_, error_output_, [this] { return DrainReason(); })) {
       case WriteEnd::kDone:
         return;
       case WriteEnd::kTimedOut:
@@ -79,7 +130,9 @@ class CommandChannel : public DeviceChannel {
           Reaped();
           exit_status_ = status;
         }
-        if (exit_status_) {
+        if (exit_status_ && *exit_status_ == 0) {
+          Report(kDeviceFault, "the command ended without taking the rest of its input");
+        } else if (exit_status_) {
           Report(ExitNumber(*exit_status_),
                  "the command ended with status " + ExitText(*exit_status_));
         } else {
@@ -89,25 +142,54 @@ class CommandChannel : public DeviceChannel {
       }
     }
   }
+  void HandOverOnEnd() override { HandOverCommandGroup(pid_); }
   void Close() override {
-    if (input_ >= 0) ::close(std::exchange(input_, -1));
-    if (pid_ <= 0) return;
-    const std::int64_t limit = DeviceTimeLimitMs();
-    const std::int64_t deadline = DeviceClockMs() + (stalled_ ? 0 : limit);
+    if (pid_ <= 0) {  // ended and reported by a write
+      if (input_ >= 0) ::close(std::exchange(input_, -1));
+      return;
+    }
     DeviceWaiter waiter(errors_);
+    const std::int64_t limit = DeviceTimeLimitMs();
+    std::int64_t deadline = DeviceClockMs() + limit;
     int status = 0;
-    for (;;) {
-      pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-      if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
-      const DeviceWaitEnd end = waiter.Wait(-1, 0, std::min(deadline, DeviceClockMs() + 20),
-                                            error_output_, [this] { return DrainReason(); });
-      if (end == DeviceWaitEnd::kStopped) {
+    // Until the command has taken every byte the pipe holds; each byte it takes is progress.
+    // Only then does it see the end of its input: a command that ends before is found out.
+    std::int64_t unread = Unread();
+    while (unread > 0) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        Reaped();
+        while (error_output_ >= 0 && DrainReason()) {
+        }
+        ::close(std::exchange(input_, -1));
+        if (status != 0) {
+          Report(ExitNumber(status), "the command ended with status " + ExitText(status));
+        } else {
+          Report(kDeviceFault,
+                 "the command ended without taking the last " + std::to_string(unread) + " bytes");
+        }
+        return;
+      }
+      if (!WaitASlice(waiter, deadline)) return;
+      if (DeviceClockMs() >= deadline) {
+        Report(kDeviceTimeout,
+               "the command took nothing for " + TimeLimitText() + " (device timeout)");
+        ::close(std::exchange(input_, -1));
         End(true);
         return;
       }
+      const std::int64_t now_unread = Unread();
+      if (now_unread < unread) deadline = DeviceClockMs() + limit;
+      unread = now_unread;
+    }
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+    // Then until it ends, from the moment it took the last byte.
+    deadline = DeviceClockMs() + limit;
+    for (;;) {
+      pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
+      if (!WaitASlice(waiter, deadline)) return;
       if (DeviceClockMs() >= deadline) {
         End(true);
-        if (reported_) return;
         Report(kDeviceTimeout, "the command did not end within " + TimeLimitText() +
                                    " of the end of its input (device timeout)");
         return;
@@ -150,6 +232,24 @@ class CommandChannel : public DeviceChannel {
     return true;
   }
 
+  // The bytes written that the command has not read yet (0 when that cannot be told).
+  std::int64_t Unread() const {
+    int pending = 0;
+    if (input_ < 0 || ::ioctl(input_, FIONREAD, &pending) != 0) return 0;
+    return pending;
+  }
+
+  // Waits a fiftieth of a second at most, or until the deadline, taking the command's standard
+  // error meanwhile. False when the operator ended the wait: the command is then ended.
+  bool WaitASlice(DeviceWaiter& waiter, std::int64_t deadline) {
+    const DeviceWaitEnd end = waiter.Wait(-1, 0, std::min(deadline, DeviceClockMs() + 20),
+                                          error_output_, [this] { return DrainReason(); });
+    if (end != DeviceWaitEnd::kStopped) return true;
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+    End(true);
+    return false;
+  }
+
   // Ends the command (and whatever it started) if it still runs, and reaps it.
   void End(bool kill) {
     if (error_output_ >= 0) ::close(std::exchange(error_output_, -1));
@@ -181,15 +281,13 @@ class CommandChannel : public DeviceChannel {
   ErrorSink& errors_;
   std::string reason_;
   bool reason_done_ = false;
-  bool stalled_ = false;
   bool reported_ = false;  // a failure of this command has been reported
   std::optional<int> exit_status_;
 };
 
 }  // namespace
 
-std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
-                                            const std::vector<std::string>& argv,
+std::unique_ptr<DeviceChannel> StartCommand(const std::string& device, const std::string& command,
                                             ErrorSink& errors) {
   int input[2];
   int error_output[2];
@@ -203,10 +301,10 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
     ::close(input[1]);
     return nullptr;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  const std::string title = NewJobTitle();
+  const std::string line = kPrinterFunctions + command;
+  const char* args[] = {"/bin/sh",    "-c",          kRunner,    "korva-printer",
+                        line.c_str(), title.c_str(), kCanceller, nullptr};
   // An ending signal waits until the command's group is noted, so that it ends the command too.
   sigset_t ending, previous;
   sigemptyset(&ending);
@@ -230,7 +328,7 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device,
     if (null >= 0) ::dup2(null, STDOUT_FILENO);
     ::dup2(error_output[1], STDERR_FILENO);
     ResetChildProcess();
-    ::execvp(args[0], args.data());
+    ::execv(args[0], const_cast<char* const*>(args));
     const std::string why = std::string(args[0]) + ": " + std::strerror(errno) + "\n";
     [[maybe_unused]] ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());
     ::_exit(127);

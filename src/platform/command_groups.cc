@@ -12,6 +12,7 @@ namespace {
 // Room for every device at once and more; a slot of 0 is free.
 constexpr int kSlots = 16;
 std::atomic<pid_t> groups[kSlots];
+std::atomic<bool> handed_over[kSlots];  // the group's command is left to finish
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read from signal handlers");
 
 void OnEndingSignal(int sig) {
@@ -27,9 +28,17 @@ void OnEndingSignal(int sig) {
 
 void RecordCommandGroup(pid_t group) {
   if (group <= 0) return;
-  for (std::atomic<pid_t>& slot : groups) {
+  for (int i = 0; i < kSlots; ++i) {
     pid_t free = 0;
-    if (slot.compare_exchange_strong(free, group)) return;
+    handed_over[i] = false;
+    if (groups[i].compare_exchange_strong(free, group)) return;
+  }
+}
+
+void HandOverCommandGroup(pid_t group) {
+  if (group <= 0) return;
+  for (int i = 0; i < kSlots; ++i) {
+    if (groups[i].load() == group) handed_over[i] = true;
   }
 }
 
@@ -43,9 +52,9 @@ void ForgetCommandGroup(pid_t group) {
 
 void EndCommandGroups() {
   const int saved_errno = errno;
-  for (std::atomic<pid_t>& slot : groups) {
-    const pid_t group = slot.load();
-    if (group <= 0) continue;
+  for (int i = 0; i < kSlots; ++i) {
+    const pid_t group = groups[i].load();
+    if (group <= 0 || handed_over[i]) continue;
     ::kill(-group, SIGTERM);
     ::kill(group, SIGTERM);  // the command itself, should its group not have been made
   }

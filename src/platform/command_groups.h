@@ -8,9 +8,12 @@ namespace korva {
 
 /// Notes the group of a command that has started; a full table leaves it out.
 void RecordCommandGroup(pid_t group);
+/// Leaves the group out of EndCommandGroups: its command is to finish with what it got (its
+/// input ends as KORVA does).
+void HandOverCommandGroup(pid_t group);
 /// Forgets the group once its command has been reaped.
 void ForgetCommandGroup(pid_t group);
-/// Sends SIGTERM to every group noted. Safe in a signal handler.
+/// Sends SIGTERM to every group noted but those handed over. Safe in a signal handler.
 void EndCommandGroups();
 
 /// For the run before the terminal is taken, and for the unattended listing, which has none:

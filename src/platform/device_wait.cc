@@ -3,26 +3,61 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace korva {
 namespace {
 
 constexpr std::int64_t kDefaultLimitMs = 5000;
 constexpr std::int64_t kSliceMs = 100;
+constexpr std::int64_t kLongestLimitMs = 86400 * 1000;
+
+// The setting in milliseconds: digits, optionally a point and more digits; nullopt for any
+// other text and for a value outside 1 ms to a day.
+std::optional<std::int64_t> ParseLimitMs(std::string_view text) {
+  std::int64_t ms = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    ms = ms * 10 + (text[i] - '0') * 1000;
+    if (ms > kLongestLimitMs) return std::nullopt;
+  }
+  const std::size_t whole_digits = i;
+  if (i < text.size() && text[i] == '.') {
+    std::int64_t scale = 100;
+    std::size_t fraction_digits = 0;
+    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      ms += (text[i] - '0') * scale;
+      scale /= 10;
+      ++fraction_digits;
+    }
+    if (fraction_digits == 0) return std::nullopt;
+  } else if (whole_digits == 0) {
+    return std::nullopt;
+  }
+  if (i != text.size() || ms < 1 || ms > kLongestLimitMs) return std::nullopt;
+  return ms;
+}
 
 }  // namespace
 
 std::int64_t DeviceTimeLimitMs() {
   const char* setting = std::getenv("KORVA_DEVICE_TIMEOUT");
-  if (!setting || !*setting) return kDefaultLimitMs;
-  char* end = nullptr;
-  const double seconds = std::strtod(setting, &end);
-  if (*end != '\0' || !std::isfinite(seconds) || seconds < 0) return kDefaultLimitMs;
-  return static_cast<std::int64_t>(std::min(seconds, 86400.0) * 1000);
+  if (!setting) return kDefaultLimitMs;
+  return ParseLimitMs(setting).value_or(kDefaultLimitMs);
+}
+
+std::optional<std::string> DeviceTimeLimitProblem() {
+  const char* setting = std::getenv("KORVA_DEVICE_TIMEOUT");
+  if (!setting || ParseLimitMs(setting)) return std::nullopt;
+  std::string shown;
+  for (char c : std::string_view(setting).substr(0, 40))
+    shown += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+  return "KORVA_DEVICE_TIMEOUT is \"" + shown +
+         "\", not a number of seconds from 0.001 to 86400 (say 5 or 0.5); nothing was sent";
 }
 
 std::int64_t DeviceClockMs() {
@@ -33,14 +68,13 @@ std::int64_t DeviceClockMs() {
 std::string TimeLimitText() {
   const std::int64_t ms = DeviceTimeLimitMs();
   std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 / 100);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0')
+      fraction.pop_back();
+    text += "." + fraction;
+  }
   return text + " s";
-}
-
-std::int64_t WriteDeadline(bool stalled, ErrorSink& errors) {
-  const std::int64_t limit = DeviceTimeLimitMs();
-  if (!stalled) return DeviceClockMs() + limit;
-  return DeviceClockMs() + (errors.HasWaitCheck() ? std::min<std::int64_t>(limit, 1000) : 0);
 }
 
 void DeviceWaiter::PollOnce(int fd, short events, int drain_fd, std::int64_t deadline_ms,

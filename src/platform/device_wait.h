@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,13 @@ inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kDeviceFault = 25;
 inline constexpr int kDeviceUnavailable = 68;
 
-/// How long a device may take to answer: KORVA_DEVICE_TIMEOUT in seconds, else 5 seconds.
+/// How long a device may take to answer: KORVA_DEVICE_TIMEOUT in seconds, else 5 seconds
+/// (also when the setting is not valid; see DeviceTimeLimitProblem).
 std::int64_t DeviceTimeLimitMs();
+
+/// What is wrong with KORVA_DEVICE_TIMEOUT, or nullopt when it is unset or a number of seconds
+/// (digits with an optional decimal fraction) of at least 0.001 and at most 86400.
+std::optional<std::string> DeviceTimeLimitProblem();
 
 /// Milliseconds on a clock that only goes forward.
 std::int64_t DeviceClockMs();
@@ -70,25 +76,22 @@ DeviceWaitEnd DeviceWaiter::Wait(int fd, short events, std::int64_t deadline_ms,
   }
 }
 
-// The time a write may wait. A device that already let one time limit pass gets none again
-// unless the operator is there to end the wait: then a short one, so that Esc can be pressed.
-std::int64_t WriteDeadline(bool stalled, ErrorSink& errors);
-
 // Writes the bytes to a non-blocking descriptor, waiting while it takes none for at most the
-// time limit (stalled tells whether it let the last one pass, and is updated). How it ended,
-// with errno set for kFailed. drain_fd and drain as for DeviceWaiter::Wait.
+// time limit, counted afresh from every byte it takes: each write has a full wait of its own,
+// also after an earlier one timed out. How it ended, with errno set for kFailed. drain_fd and
+// drain as for DeviceWaiter::Wait.
 enum class WriteEnd { kDone, kTimedOut, kStopped, kFailed };
 template <typename Drain>
-WriteEnd WriteWithLimit(int fd, std::string_view bytes, bool& stalled, ErrorSink& errors,
-                        int& drain_fd, Drain drain) {
+WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& drain_fd,
+                        Drain drain) {
   DeviceWaiter waiter(errors);
-  std::int64_t deadline = WriteDeadline(stalled, errors);
+  const std::int64_t limit = DeviceTimeLimitMs();
+  std::int64_t deadline = DeviceClockMs() + limit;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-      stalled = false;
-      deadline = DeviceClockMs() + DeviceTimeLimitMs();
+      deadline = DeviceClockMs() + limit;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -97,7 +100,6 @@ WriteEnd WriteWithLimit(int fd, std::string_view bytes, bool& stalled, ErrorSink
       case DeviceWaitEnd::kReady:
         break;
       case DeviceWaitEnd::kTimedOut:
-        stalled = true;
         return WriteEnd::kTimedOut;
       case DeviceWaitEnd::kStopped:
         return WriteEnd::kStopped;

@@ -25,7 +25,6 @@ class ErrorSink {
   // Sets the check; returns the one it replaces.
   WaitCheck SetWaitCheck(WaitCheck check) { return std::exchange(wait_check_, std::move(check)); }
   bool StopWaiting() { return wait_check_ && wait_check_(); }
-  bool HasWaitCheck() const { return static_cast<bool>(wait_check_); }
 
  private:
   Handler handler_;

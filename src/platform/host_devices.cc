@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/command_channel.h"
@@ -16,18 +18,30 @@
 namespace korva {
 namespace {
 
-// A file, a FIFO or a character device.
+// A file, a FIFO or a character device. A terminal (a serial port) gets the bytes unchanged:
+// its output processing (a CR added before each LF) and echo are off while it is open, its
+// speed and flow control stay as set, and it is given back as it was.
 class PathChannel : public DeviceChannel {
  public:
   PathChannel(int fd, std::string device, ErrorSink& errors)
-      : fd_(fd), device_(std::move(device)), errors_(errors) {}
+      : fd_(fd), device_(std::move(device)), errors_(errors) {
+    if (::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0) {
+      termios raw = saved_;
+      raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      restore_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+    }
+  }
   ~PathChannel() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      GiveBack();
+      ::close(fd_);
+    }
   }
   void Write(std::string_view bytes) override {
     if (fd_ < 0) return;
     int none = -1;
-    switch (WriteWithLimit(fd_, bytes, stalled_, errors_, none, [] { return false; })) {
+    switch (WriteWithLimit(fd_, bytes, errors_, none, [] { return false; })) {
       case WriteEnd::kDone:
         return;
       case WriteEnd::kTimedOut:
@@ -35,6 +49,7 @@ class PathChannel : public DeviceChannel {
                        device_ + ": took nothing for " + TimeLimitText() + " (device timeout)");
         return;
       case WriteEnd::kStopped:
+        GiveBack();
         ::close(std::exchange(fd_, -1));  // given up by the operator: nothing more goes out
         return;
       case WriteEnd::kFailed: {
@@ -45,6 +60,7 @@ class PathChannel : public DeviceChannel {
     }
   }
   void Close() override {
+    if (fd_ >= 0) GiveBack();
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
       int error = errno;
       errors_.Report(DosErrorFromErrno(error, true), device_ + ": " + std::strerror(error));
@@ -52,10 +68,18 @@ class PathChannel : public DeviceChannel {
   }
 
  private:
+  // The terminal's settings as they were. Output already queued keeps the settings it was
+  // written under.
+  void GiveBack() {
+    if (restore_) ::tcsetattr(fd_, TCSANOW, &saved_);
+    restore_ = false;
+  }
+
   int fd_;
   std::string device_;
   ErrorSink& errors_;
-  bool stalled_ = false;
+  termios saved_{};
+  bool restore_ = false;
 };
 
 // Opens a path for appending without blocking: a FIFO nobody reads is waited for, at most the
@@ -90,13 +114,19 @@ std::unique_ptr<DeviceChannel> OpenPath(const std::string& device, const std::st
 }  // namespace
 
 std::unique_ptr<DeviceChannel> OpenHostDevice(const std::string& device, ErrorSink& errors) {
+  if (std::optional<std::string> problem = DeviceTimeLimitProblem()) {
+    errors.Report(kDeviceUnavailable, device + ": " + *problem);
+    return nullptr;
+  }
   const char* setting = std::getenv(("KORVA_" + device).c_str());
   std::string target = setting ? setting : "";
   if (target.empty()) {
-    if (device.rfind("LPT", 0) == 0) return StartCommand(device, {"lp", "-s"}, errors);
+    if (device.rfind("LPT", 0) == 0) {
+      return StartCommand(device, "korva_lp", errors);
+    }
     return OpenPath(device, device == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1", false, errors);
   }
-  if (target[0] == '|') return StartCommand(device, {"/bin/sh", "-c", target.substr(1)}, errors);
+  if (target[0] == '|') return StartCommand(device, target.substr(1), errors);
   return OpenPath(device, target, true, errors);
 }
 

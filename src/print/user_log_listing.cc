@@ -160,7 +160,9 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   bool aborted = false;
   for (RecordNumber n = 1; n <= RecordCount; ++n) {
     CurrentRecord = n;  // after Esc: the record that was about to be printed
-    if (stopped || (!batch && k.platform.ReadKeyNoWait() == kKeyEsc)) {
+    // Esc also ends the waits still to come: a device given up is not waited for at its close.
+    if (!stopped && !batch && k.platform.ReadKeyNoWait() == kKeyEsc) stopped = true;
+    if (stopped) {
       aborted = true;
       break;
     }

@@ -19,12 +19,12 @@ set_env() {
   : >"$work/env"
   for setting in "$@"; do printf '%s=%q\n' "${setting%%=*}" "${setting#*=}" >>"$work/env"; done
 }
-# run_korva ARGS...: korva in the pane, with the environment of $work/env; its status and
-# standard error in files.
+# run_korva ARGS...: korva in the pane, in $board_dir (else the board), with the environment of
+# $work/env; its status and standard error in files.
 run_korva() {
   rm -f "$work/status" "$work/err"
   cat >"$work/run.sh" <<SCRIPT
-cd "$work/board"
+cd "${board_dir:-$work/board}"
 set -a; . "$work/env"; set +a
 "$korva" $* 2>"$work/err"
 echo \$? >"$work/status"
@@ -96,8 +96,9 @@ wait_for "User Record"
 tmux_ send-keys -t t Escape
 ended_with 0  # no device error was shown: the operator ended the wait
 
-# /LPTLOG on a printer that fails: a box for each of the four opening lines and the closing one.
-set_env "KORVA_LPT1=|false"
+# /LPTLOG, a job a line, on a printer that fails: a box for each of the four opening lines and
+# the closing one.
+set_env "KORVA_LPT1=|false" KORVA_LPTLOG=line
 run_korva /NB /LPTLOG
 wait_for "   Device Fault    "
 tmux_ send-keys -t t x x x x
@@ -108,6 +109,45 @@ tmux_ send-keys -t t x
 ended_with nonzero
 [ "$(grep -cF "error 25: Device Fault (LPT1: the command ended with status 1)" "$work/err")" = 5 ] ||
   fail "not five device errors on standard error: $(cat "$work/err")"
+
+# /LPTLOG by default: the run's lines go to one printer command, which gets them as they are
+# written and sees the end of its input when KORVA ends; also when the run ends in a fatal box.
+# The command reads only after a pause: a command ended with KORVA would have printed nothing.
+set_env "KORVA_LPT1=|echo started >>$work/starts; sleep 0.5; exec cat >>$work/activity.out"
+run_korva /NB /LPTLOG
+to_record_screen
+tmux_ send-keys -t t Escape
+ended_with 0
+[ "$(grep -c started "$work/starts")" = 1 ] || fail "not one printer command for the run"
+[ "$(tr -cd '\n' <"$work/activity.out" | wc -c)" = 5 ] || fail "not five lines: $(cat -A "$work/activity.out")"
+grep -q "^Brevanto completed on " "$work/activity.out" || fail "no closing line: $(cat -A "$work/activity.out")"
+rm -f "$work/starts" "$work/activity.out"
+cp -r "$work/board" "$work/old_board"
+printf '\001\000' | dd of="$work/old_board/USER.LOG" bs=1 conv=notrunc status=none
+board_dir=$work/old_board run_korva /NB /LPTLOG
+wait_for "Incorrect Log File"
+tmux_ send-keys -t t x
+ended_with nonzero
+[ "$(grep -c started "$work/starts")" = 1 ] || fail "not one printer command for the refused run"
+[ "$(tr -cd '\n' <"$work/activity.out" | wc -c)" = 4 ] || fail "not the four opening lines: $(cat -A "$work/activity.out")"
+
+# SIGHUP (a dropped link) ends KORVA but not the run's activity printer: it finishes its job
+# with the lines it got.
+rm -f "$work/activity.out"
+cat >"$work/run_hup.sh" <<SCRIPT
+cd "$work/board"
+echo \$\$ >"$work/korva.pid"
+exec env "KORVA_LPT1=|sleep 0.5; exec cat >>$work/activity.out" "$korva" /NB /LPTLOG 2>/dev/null
+SCRIPT
+tmux_ send-keys -t t "bash $work/run_hup.sh" Enter
+wait_for "KORVA(tm) Version 1.81"
+kill -HUP "$(cat "$work/korva.pid")"
+for _ in $(seq 100); do
+  [ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ] && break
+  sleep 0.05
+done
+[ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ] ||
+  fail "the activity printer did not finish after SIGHUP: $(cat -A "$work/activity.out" 2>&1)"
 
 # The board's program starts with default signals, none blocked, and descriptors 0 to 2.
 cat >"$work/board/DELVRAN.EXE" <<SCRIPT

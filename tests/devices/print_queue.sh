@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # korva /LPT1 through a real print queue: a cupsd of the test's own (a private configuration
 # directory and port; a system's CUPS is never touched) with a raw queue that sends to a socket
-# the test listens on. The queue receives exactly the bytes of /FILE's KORVA.LOG; a queue that
-# rejects jobs, a frozen cupsd and a stopped one each give a non-zero status, the reason on
-# standard error and no " Done.". Skipped (status 77) when CUPS is missing and cannot be
-# installed. Everything it starts it stops, by process id.
+# the test listens on. The queue receives exactly the bytes of /FILE's KORVA.LOG; a command that
+# ends without taking the listing is error 25 at any size; a printer that pauses once gets all
+# that follows the pause; a slow but steady one gets everything; a listing ended by SIGTERM or
+# a time-out leaves no job behind; a queue that rejects jobs, a frozen cupsd and a stopped one
+# each give a non-zero status, the reason on standard error and no " Done.". A driver queue
+# (texttopdf) given the README's recipe prints a clean heading, and a serial printer on a
+# pseudo-terminal with default settings gets the exact bytes. Skipped (status 77) when CUPS is
+# missing and cannot be installed; the driver queue and the serial printer each when their
+# packages are missing. Everything it starts it stops, by process id.
 # usage: print_queue.sh KORVA MAKE_DEMO_BOARD BYTE_SINK INSTALL_DEPS
 set -euo pipefail
 korva=$(realpath "$1")
 make_board=$(realpath "$2")
 byte_sink=$(realpath "$3")
 install_deps=$4
+readme=$(dirname "$(realpath "$install_deps")")/../README.md
 
 have_cups() {
   command -v lp >/dev/null && command -v lpadmin >/dev/null && command -v cupsreject >/dev/null &&
     [ -x /usr/sbin/cupsd ] && [ -x /usr/lib/cups/backend/socket ]
 }
 export PATH="$PATH:/usr/sbin:/sbin"
-if ! have_cups && [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && { ! have_cups || ! command -v socat >/dev/null || ! command -v pdftotext >/dev/null ||
+  [ ! -x /usr/lib/cups/filter/texttopdf ]; }; then
   "$install_deps" || true
 fi
 if ! have_cups; then
@@ -44,6 +51,9 @@ fail() {
     [ -s "$work/$f" ] && { echo "--- $f ---"; tail -n 20 "$work/$f"; }
   done
   exit 1
+}
+at_least() {  # at_least FILE SIZE: the file holds at least SIZE bytes
+  [ "$(stat -c %s "$1")" -ge "$2" ]
 }
 wait_until() {  # wait_until SECONDS COMMAND...
   local tries=$(($1 * 20))
@@ -128,12 +138,83 @@ for _ in 1 2; do
   run_listing 0 /LPT1
   run_listing 0 /FILE
   size=$(stat -c %s KORVA.LOG)
-  wait_until 60 test "$(stat -c %s "$work/received")" -ge "$size" || fail "the queue's printer got $(stat -c %s "$work/received") of $size bytes"
+  wait_until 60 at_least "$work/received" "$size" || fail "the queue's printer got $(stat -c %s "$work/received") of $size bytes"
   sleep 0.2
   if cmp -s "$work/received" KORVA.LOG; then same=yes; break; fi
 done
 LC_ALL=C grep -qF "$(printf '%b' "$cp437")" KORVA.LOG || fail "KORVA.LOG lacks the CP437 place"
 [ "$same" = yes ] || fail "the printed bytes differ from KORVA.LOG: $(cmp "$work/received" KORVA.LOG)"
+
+# no_job_left SECONDS: the queues hold no job within that time.
+no_job_left() {
+  wait_until "$1" sh -c '[ -z "$(lpstat -o 2>/dev/null)" ]' || fail "a job was left behind: $(lpstat -o)"
+}
+# listing_of DIR: /FILE's KORVA.LOG of the board in DIR (a listing of this minute).
+listing_of() {
+  (cd "$1" && "$korva" /FILE >/dev/null) || fail "/FILE in $1"
+}
+
+# A command that ends with status 0 without taking the listing: error 25, small or large.
+"$make_board" "$work/small" 6 3 >/dev/null
+"$make_board" "$work/large" 2200 4 >/dev/null
+for board in small large; do
+  (cd "$work/$board" && run_listing fail /LPT1 "KORVA_LPT1=|true")
+  grep -qF "error 25: Device Fault (LPT1: the command " "$work/err" || fail "|true, $board: no error 25"
+done
+[ "$(stat -c %s "$work/small/USER.LOG")" -lt 2000 ] || fail "the small board is not small"
+
+# A printer that takes nothing for longer than the limit once, then everything: one error 24,
+# and the queue's printer gets the listing but for the block that timed out.
+cat >"$work/gap.py" <<'PY'
+import sys
+got, listing = (open(p, "rb").read() for p in sys.argv[1:])
+same = next((i for i, (a, b) in enumerate(zip(got, listing)) if a != b), len(got))
+lost = len(listing) - len(got)
+sys.exit(0 if 0 < lost <= 65536 and listing[same + lost:] == got[same:] else 1)
+PY
+for try in 1 2; do  # once more if the minute turned between the listings
+  : >"$work/received"
+  (cd "$work/large" && run_listing fail /LPT1 KORVA_DEVICE_TIMEOUT=2 "KORVA_LPT1=|sleep 3; korva_lp")
+  [ "$(grep -c "error 24: Device Timeout" "$work/err")" = 1 ] || fail "not one time-out for one pause"
+  listing_of "$work/large"
+  size=$(stat -c %s "$work/large/KORVA.LOG")
+  wait_until 60 at_least "$work/received" $((size - 70000)) ||
+    fail "the paused printer got $(stat -c %s "$work/received") of $size bytes"
+  sleep 0.5
+  python3 "$work/gap.py" "$work/received" "$work/large/KORVA.LOG" && break
+  [ "$try" = 2 ] && fail "not all bytes after the pause arrived ($(stat -c %s "$work/received") of $size)"
+done
+
+# A printer command that reads 1 KB a second, longer than the limit: everything, status 0.
+cat >"$work/slow.py" <<'PY'
+import sys, time
+while (block := sys.stdin.buffer.read1(1024)):
+    sys.stdout.buffer.write(block)
+    sys.stdout.buffer.flush()
+    time.sleep(1)
+PY
+"$make_board" "$work/slow" 30 6 >/dev/null
+for _ in 1 2; do
+  : >"$work/received"
+  (cd "$work/slow" && run_listing 0 /LPT1 KORVA_DEVICE_TIMEOUT=2 "KORVA_LPT1=|python3 $work/slow.py | korva_lp")
+  listing_of "$work/slow"
+  wait_until 30 at_least "$work/received" "$(stat -c %s "$work/slow/KORVA.LOG")" || fail "the slow printer got $(stat -c %s "$work/received") bytes"
+  sleep 0.2
+  cmp -s "$work/received" "$work/slow/KORVA.LOG" && break
+done
+cmp -s "$work/received" "$work/slow/KORVA.LOG" || fail "the slow printer's bytes differ"
+[ "$(stat -c %s "$work/slow/KORVA.LOG")" -gt 4096 ] || fail "the slow listing takes less than the limit"
+
+# SIGTERM while the printer command reads: the job it had begun is cancelled, nothing printed.
+: >"$work/received"
+(cd "$work/slow" && exec env KORVA_LPT1="|python3 $work/slow.py | korva_lp" "$korva" /LPT1 </dev/null >"$work/out" 2>"$work/err") &
+listing_pid=$!
+wait_until 10 sh -c '[ -n "$(lpstat -o 2>/dev/null)" ]' || fail "the slow listing's job did not start"
+kill -TERM "$listing_pid"
+wait "$listing_pid" 2>/dev/null && fail "the listing ended with status 0 after SIGTERM"
+no_job_left 20
+sleep 1
+[ -s "$work/received" ] && fail "a listing ended by SIGTERM printed $(stat -c %s "$work/received") bytes"
 
 # A queue that rejects jobs: lp's reason on standard error.
 cupsreject -r "closed for the test" korvaraw
@@ -150,6 +231,62 @@ elapsed=$((($(date +%s%N) - start) / 1000000))
 kill -CONT "$cupsd_pid"
 grep -qF "error 24: Device Timeout" "$work/err" || fail "no Device Timeout with cupsd frozen"
 [ "$elapsed" -lt 8000 ] || fail "the frozen cupsd held the listing $elapsed ms"
+no_job_left 40  # a job the thawed cupsd makes of the ended command's request is cancelled
+
+# A driver queue (texttopdf) with the README's recipe: the heading's words whole, in order.
+# texttopdf embeds its font without a map to Unicode: pdftotext gives glyph numbers (and its
+# own blanks for the layout), which the font's own table turns back into characters.
+pdf_ppd=lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd
+if [ -x /usr/lib/cups/filter/texttopdf ] && command -v pdftotext >/dev/null &&
+  /usr/bin/python3 -c 'import fontTools' 2>/dev/null && lpinfo -m 2>/dev/null | grep -qF "$pdf_ppd"; then
+  "$byte_sink" "$work/pdf.port" "$work/pdf" &
+  pids+=($!)
+  wait_until 10 test -s "$work/pdf.port" || fail "the PDF printer's listener did not start"
+  lpadmin -p korvapdf -E -v "socket://127.0.0.1:$(cat "$work/pdf.port")" -m "$pdf_ppd" 2>/dev/null ||
+    fail "lpadmin could not add the driver queue"
+  recipe=$(grep -m 1 -o "KORVA_LPT1='|iconv[^']*'" "$readme")
+  [ -n "$recipe" ] || fail "no driver-queue recipe in the README"
+  recipe=${recipe#KORVA_LPT1=\'}
+  recipe=${recipe%\'}
+  run_listing 0 /LPT1 "KORVA_LPT1=${recipe//-d laser/-d korvapdf}"
+  wait_until 60 grep -q "%%EOF" "$work/pdf" || fail "no PDF from the driver queue"
+  pdftotext -layout "$work/pdf" - |
+    /usr/bin/python3 -c '
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+back = {}
+for code, name in font.getBestCmap().items():
+    back.setdefault(font.getGlyphID(name), chr(code))
+print("".join(c if c in " \n\f" else back.get(ord(c), "?") for c in sys.stdin.read()), end="")
+' "$(fc-match -f '%{file}' monospace)" >"$work/pdf.txt"
+  grep -m 3 -n . "$work/pdf.txt" >"$work/heading"
+  sed -n 1p "$work/heading" | grep -qE "^[0-9]+: +[A-Z][a-z]+\.? [0-9]+, [0-9]{4} +KORVA.tm. Version 1\.81 +[0-9]+:[0-9]{2} [ap]m *$" ||
+    fail "the heading's first line is not whole: $(cat "$work/heading")"
+  sed -n 2p "$work/heading" | grep -qE "^[0-9]+: {30,38}User Log Listing *$" ||
+    fail "the heading's second line is not whole: $(cat "$work/heading")"
+  grep -q "^ User Name: " "$work/pdf.txt" || fail "no user on the page: $(head -n 20 "$work/pdf.txt")"
+else
+  echo "SKIP (driver queue): texttopdf, pdftotext, python3-fonttools or the PDF driver is missing"
+fi
+
+# A serial printer on a pseudo-terminal with the kernel's default settings: the exact bytes.
+if command -v socat >/dev/null; then
+  socat -u "PTY,link=$work/ttyS9,wait-slave" "OPEN:$work/serial,creat,trunc" &
+  socat_pid=$!
+  pids+=("$socat_pid")
+  wait_until 10 test -e "$work/ttyS9" || fail "socat made no pseudo-terminal"
+  listing_of "$work/board"
+  cp KORVA.LOG "$work/before.LOG"  # a listing of the minute before, should it turn
+  run_listing 0 /COM1 "KORVA_COM1=$work/ttyS9"
+  listing_of "$work/board"
+  wait_until 10 at_least "$work/serial" "$(stat -c %s KORVA.LOG)" || true
+  kill "$socat_pid" 2>/dev/null || true
+  cmp -s "$work/serial" KORVA.LOG || cmp -s "$work/serial" "$work/before.LOG" ||
+    fail "the serial printer's bytes differ: $(cmp "$work/serial" KORVA.LOG)"
+else
+  echo "SKIP (serial printer): socat is missing"
+fi
 
 # cupsd stopped.
 kill "$cupsd_pid"

@@ -28,11 +28,22 @@ run_listing() {
   return 0
 }
 
-# Devices that never answer: error 24 within the limit of 1 s and a margin of 5 s.
+# Devices that never answer: error 24 for each step that waited (each its own limit of 1 s),
+# ended within those limits and a margin of 5 s.
 for setting in "$work/fifo" "|sleep 1000" "|cat >/dev/null; sleep 1000"; do
   run_listing /LPT1 1 "KORVA_LPT1=$setting"
-  grep -qF "error 24: Device Timeout" "$work/err" || fail "$setting: no Device Timeout"
-  [ "$elapsed" -lt 6000 ] || fail "$setting: ended after $elapsed ms"
+  timeouts=$(grep -cF "error 24: Device Timeout" "$work/err" || true)
+  [ "$timeouts" -ge 1 ] || fail "$setting: no Device Timeout"
+  [ "$elapsed" -lt $((timeouts * 1000 + 5000)) ] || fail "$setting: $timeouts time-outs took $elapsed ms"
+done
+
+# A time limit that is not a positive number of seconds: a clear message, and nothing printed.
+for value in "" abc -1 0 30s 1e9; do
+  rm -f "$work/printed"
+  run_listing /LPT1 1 "KORVA_DEVICE_TIMEOUT=$value" "KORVA_LPT1=$work/printed"
+  grep -qF "error 68: Device UnAvailable (LPT1: KORVA_DEVICE_TIMEOUT is \"$value\", not a number of seconds" \
+    "$work/err" || fail "KORVA_DEVICE_TIMEOUT=$value: no clear message"
+  [ -e "$work/printed" ] && fail "KORVA_DEVICE_TIMEOUT=$value: the printer was opened"
 done
 
 # A printer command that fails: its status and first line of standard error.
