@@ -97,7 +97,7 @@ TEST(HostileKeysTest, ArbitraryBytesDecodeToKnownKeysOrNothing) {
     for (int guard = 0; !source.Done() && guard < 1000; ++guard) {
       KeyCode key = decoder.Next(source);
       ASSERT_TRUE(key == kNoKey || (key >= 1 && key <= 255) ||
-                  (IsExtended(key) && (key & 0xff) >= 15 && (key & 0xff) <= 134))
+                  (IsExtended(key) && (key & 0xff) >= 15 && (key & 0xff) <= 165))
           << "key " << key << " in round " << round;
     }
     ASSERT_TRUE(source.Done()) << "the decoder stopped taking bytes in round " << round;

@@ -133,11 +133,13 @@ TEST_F(EncoderTest, TheAlternateCharacterSetDrawsTheLinesWhereItIsChosen) {
   caps.glyphs = GlyphSet::kAcs;
   for (char letter : std::string("lqkxmjtuvwna"))
     caps.acs[static_cast<unsigned char>(letter)] = static_cast<unsigned char>(letter);
+  caps.acs['-'] = 0x18;  // ansi's up arrow: a control byte, never sent
   caps.acs_on = "\x1b(0";
   caps.acs_off = "\x1b(B";
   ScreenBuffer screen;
   screen.SetCursorVisible(false);
-  // Double lines are drawn single, the shade as the checkerboard, what the set lacks in ASCII.
+  // Double lines are drawn single, the shade as the checkerboard, what the set lacks (or has
+  // only as a control byte) in ASCII.
   screen.WriteCells("\xd5\xcd\xb8 A\xb0\x18\xb3", 1, 1, 0x07);
   screen.WriteCells("B", 1, 9, 0x70);
   struct Case {

@@ -59,7 +59,7 @@ TerminalEncoder::TerminalEncoder(const TermCaps& caps) : caps_(caps) {
     const unsigned char drawn = letter ? caps.acs[static_cast<unsigned char>(letter)] : 0;
     if (caps.glyphs == GlyphSet::kUnicode) {
       AppendUtf8(glyphs_[code], Cp437ToUnicode(c));
-    } else if (drawn != 0) {
+    } else if (drawn >= 0x20 && drawn != 0x7f) {  // never a control byte
       glyphs_[code] = std::string(1, static_cast<char>(drawn));
       acs_[code] = true;
     } else {
