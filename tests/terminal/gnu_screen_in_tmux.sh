@@ -33,7 +33,8 @@ sleep 0.5
 # shell's line that follows it, in the default colours.
 run() {
   local dir=$1
-  tmux_ send-keys -t t "clear; cd $dir && $korva; echo ended \$?" Enter
+  rm -f "$work/pid"
+  tmux_ send-keys -t t "clear; cd $dir && sh -c 'echo \$\$ >$work/pid; exec $korva'; echo ended \$?" Enter
 }
 given_back() {
   local what=$1
@@ -68,7 +69,7 @@ run "$work/board"
 wait_for "Hit Any Key To Continue."
 tmux_ send-keys -t t x
 wait_for "$password"
-kill -TERM "$(pgrep -n -f "^$korva\$")"
+kill -TERM "$(cat "$work/pid")"
 given_back "SIGTERM"
 
 run "$work/bad-board"
