@@ -74,7 +74,6 @@ TEST(KeyDecoderTest, TerminalSequencesBecomeDosKeys) {
       {"\x1b[21~", Extended(68)},
       {"\x1b[23~", kKeyF11},
       {"\x1b[24~", kKeyF12},
-      {"\x1b[1;5A", kKeyUp},
       {"\x1b[5;2~", kKeyPgUp},
       {"\x7f", kKeyBackSpace},
       {"\x08", kKeyBackSpace},
@@ -223,6 +222,69 @@ TEST(KeyDecoderTest, AltKeysAreNoneThatTheProgramActsOn) {
     EXPECT_FALSE(key >= kKeyF1 && key <= Extended(68)) << "byte " << byte;
     EXPECT_EQ(std::count(known.begin(), known.end(), key), 0) << "byte " << byte;
   }
+}
+
+TEST(KeyDecoderTest, CtrlWithAKeyHasItsDosCode) {
+  struct Case {
+    const char* bytes;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      // xterm, tmux and GNU screen: the modifier in the sequence (5 Ctrl, 6 Ctrl+Shift).
+      {"\x1b[1;5D", Extended(115)},
+      {"\x1b[1;5C", Extended(116)},
+      {"\x1b[1;5F", Extended(117)},
+      {"\x1b[6;5~", Extended(118)},
+      {"\x1b[1;5H", Extended(119)},
+      {"\x1b[5;5~", Extended(132)},
+      {"\x1b[1;5A", Extended(141)},
+      {"\x1b[1;5B", Extended(145)},
+      {"\x1b[2;5~", Extended(146)},
+      {"\x1b[3;5~", Extended(147)},
+      {"\x1b[1;6D", Extended(115)},
+      {"\x1b[1;5P", Extended(94)},
+      {"\x1b[21;5~", Extended(103)},
+      {"\x1b[24;5~", Extended(138)},
+      {"\x1bO5D", Extended(115)},
+      // rxvt: '^' after the number, and "ESC O a" to "ESC O d" for the arrows.
+      {"\x1bOd", Extended(115)},
+      {"\x1bOc", Extended(116)},
+      {"\x1bOa", Extended(141)},
+      {"\x1b[7^", Extended(119)},
+      {"\x1b[8^", Extended(117)},
+      {"\x1b[5^", Extended(132)},
+      {"\x1b[6^", Extended(118)},
+  };
+  // No row of a key table, nor an input field, knows them.
+  const std::vector<KeyCode> known = {kKeyShiftTab, Extended(42), Extended(56), Extended(57)};
+  for (const Case& c : cases) {
+    const std::vector<KeyCode> keys = DecodeAll(c.bytes);
+    EXPECT_EQ(keys, std::vector<KeyCode>{c.key}) << ::testing::PrintToString(std::string(c.bytes));
+    if (keys.size() != 1) continue;
+    EXPECT_FALSE(keys[0] >= kKeyHome && keys[0] <= kKeyDel);
+    EXPECT_EQ(std::count(known.begin(), known.end(), keys[0]), 0);
+  }
+  // A Ctrl key that DOS has no code for is no key; the rest of its sequence goes with it.
+  EXPECT_EQ(DecodeAll("\x1b[1;5Zx"), std::vector<KeyCode>{'x'});
+}
+
+TEST(KeyDecoderTest, ShiftWithACursorKeyIsThePlainKeyAndWithAFunctionKeyItsOwn) {
+  struct Case {
+    const char* bytes;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {"\x1b[1;2D", kKeyLeft},       {"\x1b[1;2C", kKeyRight},     {"\x1b[1;2H", kKeyHome},
+      {"\x1b[1;2F", kKeyEnd},        {"\x1b[5;2~", kKeyPgUp},      {"\x1b[6;2~", kKeyPgDn},
+      {"\x1b[3;2~", kKeyDel},        {"\x1b[a", kKeyUp},           {"\x1b[d", kKeyLeft},
+      {"\x1b[5$", kKeyPgUp},         {"\x1b[1;2P", Extended(84)},  {"\x1b[15;2~", Extended(88)},
+      {"\x1b[24;2~", Extended(136)}, {"\x1b[1;7D", Extended(155)},  // Alt goes first
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes), std::vector<KeyCode>{c.key})
+        << ::testing::PrintToString(std::string(c.bytes));
+  }
+  EXPECT_EQ(DecodeAll("\x1b[5$x"), (std::vector<KeyCode>{kKeyPgUp, 'x'}));
 }
 
 TEST(KeyDecoderTest, EscBeforeASequenceIsAltAndThatKey) {

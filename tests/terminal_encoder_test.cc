@@ -100,8 +100,76 @@ TEST_F(EncoderTest, ABlockCursorIsSetEachTimeItIsShownAndPutBack) {
   screen_.SetCursorVisible(true);  // showing it may have put the normal shape back
   EXPECT_EQ(Encode(), "\x1b[?25h\x1b[1 q");
   screen_.SetCursorBlock(false);
-  EXPECT_EQ(Encode(), "\x1b[2 q");
+  EXPECT_EQ(Encode(), "\x1b[0 q");  // the terminal's own shape
   EXPECT_EQ(Encode(), "");
+}
+
+TEST_F(EncoderTest, WhereTheCursorCannotBeHiddenItStandsWhereTheAnswerIsTyped) {
+  TermCaps caps = AnsiTermCaps(0);
+  caps.hide_cursor.clear();  // vt100
+  TerminalEncoder encoder(caps);
+  std::string out;
+  encoder.Encode(screen_, out);
+  // A box hides the cursor, and the answer's field is written after the prompt's text.
+  screen_.SetCursorVisible(false);
+  screen_.WriteCells("Delete This Record (y/N)? ", 14, 24, 0x70);
+  screen_.Locate(14, 50);
+  screen_.WriteCells(std::string(25, '\xb0'), 20, 30, 0x08);
+  out.clear();
+  encoder.Encode(screen_, out);
+  EXPECT_TRUE(out.size() >= 8 && out.compare(out.size() - 8, 8, "\x1b[14;50H") == 0)
+      << ::testing::PrintToString(out);
+  out.clear();
+  encoder.Encode(screen_, out);
+  EXPECT_EQ(out, "");
+  // Where it can be hidden, it is, and stays where the last write left it.
+  screen_.WriteCells("x", 3, 3, 7);
+  out = Encode();
+  EXPECT_EQ(out.find("\x1b[14;50H"), std::string::npos);
+}
+
+TEST_F(EncoderTest, TheAlternateCharacterSetDrawsTheLinesWhereItIsChosen) {
+  TermCaps caps = AnsiTermCaps(8, false);
+  caps.glyphs = GlyphSet::kAcs;
+  for (char letter : std::string("lqkxmjtuvwna"))
+    caps.acs[static_cast<unsigned char>(letter)] = static_cast<unsigned char>(letter);
+  caps.acs['-'] = 0x18;  // ansi's up arrow: a control byte, never sent
+  caps.acs_on = "\x1b(0";
+  caps.acs_off = "\x1b(B";
+  ScreenBuffer screen;
+  screen.SetCursorVisible(false);
+  // Double lines are drawn single, the shade as the checkerboard, what the set lacks (or has
+  // only as a control byte) in ASCII.
+  screen.WriteCells("\xd5\xcd\xb8 A\xb0\x18\xb3", 1, 1, 0x07);
+  screen.WriteCells("B", 1, 9, 0x70);
+  struct Case {
+    std::string sgr0;
+    std::string before_b;       // what ends the set after a pen
+    std::string hand_over_end;  // the normal set for the program that follows
+  };
+  const Case cases[] = {
+      {"\x1b(B\x1b[m", "", "\x1b[40m\r\n"},         // sgr0 ends the set (xterm's)
+      {"\x1b[0m", "\x1b(B", "\x1b[40m\r\n\x1b(B"},  // it does not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.sgr0));
+    caps.sgr0 = c.sgr0;
+    TerminalEncoder encoder(caps);
+    std::string out;
+    encoder.Encode(screen, out);
+    const std::string row = "\x1b[1;1H" + c.sgr0 + "\x1b[37m\x1b[40m" +
+                            "\x1b(0lqk\x1b(B A\x1b(0a\x1b(B^\x1b(0x" + c.sgr0 + "\x1b[30m\x1b[47m" +
+                            c.before_b + "B";
+    EXPECT_NE(out.find(row), std::string::npos) << ::testing::PrintToString(out);
+    for (char ch : out)
+      ASSERT_LT(static_cast<unsigned char>(ch), 0x80);
+    out.clear();
+    encoder.EncodeHandOver(screen, out);
+    EXPECT_TRUE(
+        out.size() > c.hand_over_end.size() &&
+        out.compare(out.size() - c.hand_over_end.size(), std::string::npos, c.hand_over_end) == 0)
+        << ::testing::PrintToString(out);
+  }
 }
 
 TEST_F(EncoderTest, ANormalCursorSendsNoShape) {
@@ -168,6 +236,20 @@ TEST_F(EncoderTest, ATerminalTooSmallGetsANoticeUntilEnlarged) {
   }
   encoder_.SetSize(25, 80);
   EXPECT_NE(Encode().find('Q'), std::string::npos);
+}
+
+TEST_F(EncoderTest, TheNoticeSaysTheSizeAndWhatToDoInTmux) {
+  encoder_.SetSize(23, 80);
+  std::string text = WithoutSequences(Encode());
+  EXPECT_NE(text.find("This one has 80 columns and 23 rows"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tmux"), std::string::npos);
+  encoder_.SetMultiplexer(TerminalEncoder::Multiplexer::kTmux);
+  encoder_.SetSize(23, 80);
+  text = WithoutSequences(Encode());
+  EXPECT_NE(text.find("In tmux the status line takes a row: make the window larger,\r\n"
+                      "or turn the status line off (Ctrl+B, then :set status off)."),
+            std::string::npos)
+      << text;
 }
 
 TEST(EncoderColoursTest, DosColoursMapToTheTerminalsColours) {

@@ -233,4 +233,58 @@ char Cp437ToAscii(std::uint8_t code) {
   return '?';
 }
 
+char Cp437ToAcs(std::uint8_t code) {
+  // Lines by the sides they join (up, down, left, right), single and double alike.
+  struct Line {
+    std::uint8_t codes[4];
+    char letter;
+  };
+  static constexpr Line kLines[] = {
+      {{179, 186, 0, 0}, 'x'},     {{196, 205, 0, 0}, 'q'},     {{218, 201, 213, 214}, 'l'},
+      {{191, 187, 184, 183}, 'k'}, {{192, 200, 212, 211}, 'm'}, {{217, 188, 190, 189}, 'j'},
+      {{195, 204, 198, 199}, 't'}, {{180, 185, 181, 182}, 'u'}, {{193, 202, 207, 208}, 'v'},
+      {{194, 203, 209, 210}, 'w'}, {{197, 206, 216, 215}, 'n'},
+  };
+  for (const Line& line : kLines) {
+    for (std::uint8_t c : line.codes) {
+      if (c != 0 && c == code) return line.letter;
+    }
+  }
+  switch (code) {
+    case 176:
+    case 177:
+    case 178:
+      return 'a';  // checkerboard
+    case 219:
+      return '0';  // solid block
+    case 4:
+      return '`';  // diamond
+    case 248:
+      return 'f';  // degree
+    case 241:
+      return 'g';  // plus or minus
+    case 249:
+    case 250:
+      return '~';  // bullet
+    case 243:
+      return 'y';  // less or equal
+    case 242:
+      return 'z';  // greater or equal
+    case 227:
+      return '{';  // pi
+    case 156:
+      return '}';  // pound
+    case 24:
+      return '-';  // arrows
+    case 25:
+      return '.';
+    case 26:
+      return '+';
+    case 27:
+      return ',';
+    default:
+      return 0;
+  }
+}
+
 }  // namespace korva

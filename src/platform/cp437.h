@@ -21,4 +21,9 @@ void AppendUtf8(std::string& out, char32_t point);
 // block drawing characters become + - | #, the arrows ^ v < >, anything else non-ASCII '?'.
 char Cp437ToAscii(std::uint8_t code);
 
+// The letter of the alternate character set (terminfo's acsc, VT100 line drawing) that stands
+// for a code, or 0 when it has none: double lines become the single ones, the shades the
+// checkerboard.
+char Cp437ToAcs(std::uint8_t code);
+
 }  // namespace korva

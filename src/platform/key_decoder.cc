@@ -89,33 +89,91 @@ const std::pair<KeyCode, int> kAltExtended[] = {
     {Extended(68), 113}, {kKeyF11, 139},      {kKeyF12, 140},
 };
 
+// The extended key that a table gives key; otherwise when it has none.
+KeyCode Lookup(const std::pair<KeyCode, int>* begin, const std::pair<KeyCode, int>* end,
+               KeyCode key, KeyCode otherwise) {
+  for (const auto* it = begin; it != end; ++it) {
+    if (it->first == key) return Extended(it->second);
+  }
+  return otherwise;
+}
+
 // Alt and any key.
 KeyCode AltOf(KeyCode key) {
   if (!IsExtended(key)) return key == kNoKey ? kNoKey : AltKey(key);
-  for (const auto& [plain, alt] : kAltExtended) {
-    if (plain == key) return Extended(alt);
+  return Lookup(std::begin(kAltExtended), std::end(kAltExtended), key, kNoKey);
+}
+
+// Ctrl and Shift with an extended key, as DOS numbers them. Ctrl with a key not listed is no
+// key; Shift with one not listed (the cursor keys) is the plain key.
+const std::pair<KeyCode, int> kCtrlExtended[] = {
+    {kKeyLeft, 115},     {kKeyRight, 116},    {kKeyEnd, 117},      {kKeyPgDn, 118},
+    {kKeyHome, 119},     {kKeyPgUp, 132},     {kKeyUp, 141},       {kKeyDown, 145},
+    {kKeyIns, 146},      {kKeyDel, 147},      {Extended(59), 94},  {Extended(60), 95},
+    {Extended(61), 96},  {Extended(62), 97},  {Extended(63), 98},  {Extended(64), 99},
+    {Extended(65), 100}, {Extended(66), 101}, {Extended(67), 102}, {Extended(68), 103},
+    {kKeyF11, 137},      {kKeyF12, 138},
+};
+const std::pair<KeyCode, int> kShiftExtended[] = {
+    {Extended(59), 84}, {Extended(60), 85}, {Extended(61), 86}, {Extended(62), 87},
+    {Extended(63), 88}, {Extended(64), 89}, {Extended(65), 90}, {Extended(66), 91},
+    {Extended(67), 92}, {Extended(68), 93}, {kKeyF11, 135},     {kKeyF12, 136},
+};
+
+// The modifier bits of xterm's sequences ("ESC [ 1 ; 5 A": 5 - 1).
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+// A key with modifiers: Alt first, then Ctrl, then Shift, as the DOS keyboard gives them.
+KeyCode WithModifiers(KeyCode key, int modifiers) {
+  if (modifiers & kAlt) return AltOf(key);
+  if (modifiers & kCtrl) {
+    if (key == kKeyEnter) return 10;
+    return IsExtended(key) ? Lookup(std::begin(kCtrlExtended), std::end(kCtrlExtended), key, kNoKey)
+                           : kNoKey;
   }
-  return kNoKey;
+  if (modifiers & kShift) {
+    return Lookup(std::begin(kShiftExtended), std::end(kShiftExtended), key, key);
+  }
+  return key;
 }
 
 constexpr std::size_t kMaxSequence = 16;
 
-// A CSI sequence with modifiers ("ESC [ 1 ; 5 A", "ESC [ 5 ; 2 ~") as its plain key's.
-std::string WithoutModifiers(const std::string& seq) {
-  std::size_t semi = seq.find(';');
-  if (seq.size() < 4 || seq[1] != '[' || semi == std::string::npos) return seq;
-  char final = seq.back();
-  std::string first = seq.substr(2, semi - 2);
-  if (final == '~') return "\x1b[" + first + "~";
-  return "\x1b[" + std::string(1, final);
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// True when a CSI sequence's modifier ("ESC [ 1 ; 3 A") holds Alt.
-bool WithAlt(const std::string& seq) {
-  const std::size_t semi = seq.find(';');
-  if (semi == std::string::npos || seq.size() < 4 || seq[1] != '[') return false;
-  const int modifiers = std::atoi(seq.c_str() + semi + 1) - 1;
-  return modifiers > 0 && (modifiers & 2) != 0;
+// The plain key's sequences that a sequence with modifiers stands for, and its modifiers:
+// xterm's "ESC [ 1 ; 5 A", "ESC [ 5 ; 2 ~", "ESC [ 1 ; 2 P" (F1 is "ESC O P") and "ESC O 5 A";
+// rxvt's "ESC [ 5 ^" (Ctrl), "ESC [ 5 $" (Shift), "ESC [ 5 @" (both), "ESC O a" (Ctrl+Up) and
+// "ESC [ a" (Shift+Up).
+std::vector<std::string> PlainForms(const std::string& seq, int& modifiers) {
+  modifiers = 0;
+  if (seq.size() < 3) return {};
+  const char final = seq.back();
+  const std::string body = seq.substr(2, seq.size() - 3);
+  if (seq[1] == 'O') {
+    if (body.empty() && final >= 'a' && final <= 'd') {
+      modifiers = kCtrl;
+      return {std::string("\x1bO") + static_cast<char>(final - 'a' + 'A')};
+    }
+    if (!AllDigits(body)) return {};
+    modifiers = std::atoi(body.c_str()) - 1;
+    return {std::string("\x1bO") + final};
+  }
+  if (body.empty() && final >= 'a' && final <= 'd') {
+    modifiers = kShift;
+    return {std::string("\x1b[") + static_cast<char>(final - 'a' + 'A')};
+  }
+  if (AllDigits(body) && (final == '^' || final == '$' || final == '@')) {
+    modifiers = final == '^' ? kCtrl : final == '$' ? kShift : kCtrl | kShift;
+    return {"\x1b[" + body + "~"};
+  }
+  const std::size_t semi = body.find(';');
+  if (semi == std::string::npos || !AllDigits(body.substr(semi + 1))) return {};
+  modifiers = std::atoi(body.c_str() + semi + 1) - 1;
+  if (final == '~') return {"\x1b[" + body.substr(0, semi) + "~"};
+  return {std::string("\x1b[") + final, std::string("\x1bO") + final};
 }
 
 }  // namespace
@@ -199,6 +257,8 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
       seq += static_cast<char>(b);
       bool linux_function_key = seq.size() == 3 && b == '[';
       if (!linux_function_key && b >= 0x40 && b <= 0x7e) break;
+      // rxvt ends a shifted key with '$'.
+      if (b == '$' && AllDigits(seq.substr(2, seq.size() - 3))) break;
       if (seq.size() >= kMaxSequence) {
         // Too long for a key: drop the rest of it.
         while ((b = source.Get(escape_delay_ms_)) >= 0x20 && b < 0x40) {
@@ -218,9 +278,12 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
   }
   auto it = sequences_.find(seq);
   if (it != sequences_.end()) return it->second;
-  it = sequences_.find(WithoutModifiers(seq));
-  if (it == sequences_.end()) return kNoKey;
-  return WithAlt(seq) ? AltOf(it->second) : it->second;
+  int modifiers;
+  for (const std::string& plain : PlainForms(seq, modifiers)) {
+    it = sequences_.find(plain);
+    if (it != sequences_.end()) return WithModifiers(it->second, modifiers);
+  }
+  return kNoKey;
 }
 
 KeyCode KeyDecoder::DecodeUtf8(ByteSource& source, int lead) {

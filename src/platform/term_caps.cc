@@ -169,10 +169,28 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   // A block where the terminal can set the cursor's style, else its very visible cursor.
   std::string style = Raw("Ss");
   caps.block_cursor = style.empty() ? terminfo.Str("cvvis") : terminfo.Param(style, 1).value_or("");
-  std::string style_reset = style.empty() ? std::string() : terminfo.Str("Se");
+  // The terminal's own shape back: DECSCUSR 0 where Ss is DECSCUSR (Se is a fixed shape there).
+  std::string style_reset;
+  if (!style.empty() && !caps.block_cursor.empty()) {
+    const bool decscusr = caps.block_cursor.rfind("\x1b[1 q", 0) == 0;
+    style_reset = decscusr ? terminfo.Param(style, 0).value_or("") : terminfo.Str("Se");
+  }
   caps.normal_cursor = style_reset.empty() ? caps.show_cursor : style_reset;
   caps.bell = terminfo.Str("bel");
   caps.utf8 = utf8;
+  caps.glyphs = utf8 ? GlyphSet::kUnicode : GlyphSet::kAscii;
+  const std::string acsc = Raw("acsc");
+  for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    const auto letter = static_cast<unsigned char>(acsc[i]);
+    if (letter < caps.acs.size()) caps.acs[letter] = static_cast<unsigned char>(acsc[i + 1]);
+  }
+  caps.acs_on = terminfo.Str("smacs");
+  caps.acs_off = terminfo.Str("rmacs");
+  caps.acs_ready = terminfo.Str("enacs");
+  caps.default_colours = terminfo.Str("op");
+  const int u8 = ::tigetnum("U8");
+  caps.u8 = u8 >= 0 ? u8 : -1;
+  caps.xt = ::tigetflag("XT") > 0;
   caps.cup.reserve(TermCaps::kCupRows * TermCaps::kCupCols);
   for (int r = 0; r < TermCaps::kCupRows; ++r) {
     for (int c = 0; c < TermCaps::kCupCols; ++c) {
@@ -188,6 +206,7 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
     }
   }
   int colors = ::tigetnum("colors");
+  caps.colors = colors > 0 ? colors : 0;
   std::string setaf = Raw("setaf");
   std::string setab = Raw("setab");
   caps.color = !no_color && colors >= 8;
@@ -214,6 +233,12 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
     // Nothing hides what KORVA drew: clear it in light grey on black.
     normal_screen = caps.sgr0 + caps.fg[7] + caps.bg[0] + caps.clear + caps.sgr0;
     caps.hand_back = normal_screen;
+  } else {
+    // A terminal that ignores the alternate screen (GNU screen by default, xterm with
+    // titeInhibit) would keep what KORVA drew: it is cleared first, in the default colours. The
+    // normal screen's attributes are the defaults afterwards, whatever its saved ones were.
+    normal_screen = caps.default_colours + caps.clear + normal_screen + caps.sgr0;
+    caps.hand_back = caps.sgr0;
   }
   caps.leave += normal_screen;
   for (const auto& [cap, key] : kTerminfoKeys) {

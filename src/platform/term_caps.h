@@ -10,13 +10,20 @@
 
 namespace korva {
 
+// How the cells' characters are drawn: as Unicode (UTF-8), with the terminal's alternate
+// character set for lines and blocks (ASCII for the rest), or in plain ASCII.
+enum class GlyphSet { kUnicode, kAcs, kAscii };
+
 struct TermCaps {
   std::string enter;  // alternate screen, keypad mode
-  // Keypad off, attributes off, cursor shown in its normal shape, normal screen (without one:
-  // the screen cleared in light grey on black).
+  // Keypad off, attributes off, the cursor shown in the terminal's own shape, the screen cleared
+  // in the terminal's default colours (for terminals that ignore the alternate screen), normal
+  // screen, attributes off again. Without an alternate screen: the screen cleared in light grey
+  // on black.
   std::string leave;
-  // What ends KORVA while another program has the terminal: without an alternate screen, the
-  // screen cleared in light grey on black; with one, nothing (the program's screen stays).
+  // What ends KORVA while another program has the terminal: attributes off; without an
+  // alternate screen, the screen cleared in light grey on black (with one, the program's screen
+  // stays).
   std::string hand_back;
   std::string clear;
   std::string sgr0, bold, dim, blink, reverse;
@@ -28,7 +35,16 @@ struct TermCaps {
   std::array<std::string, 8> bg;
   bool color = false;      // colours are shown
   bool bright_fg = false;  // fg 8..15 exist
-  bool utf8 = true;
+  bool utf8 = true;        // the terminal takes UTF-8 (keys and glyphs)
+  GlyphSet glyphs = GlyphSet::kUnicode;
+  // The alternate character set: acsc's drawing of each line-drawing letter (0 where it has
+  // none), the strings that switch it on and off, and the one that makes it ready (enacs).
+  std::array<unsigned char, 128> acs{};
+  std::string acs_on, acs_off, acs_ready;
+  std::string default_colours;  // the terminal's default colours (op)
+  int u8 = -1;                  // terminfo's U8: -1 absent; 1 the alternate set fails under UTF-8
+  bool xt = false;              // terminfo's XT: an xterm-like emulator
+  int colors = 0;               // terminfo's colours
   std::vector<std::pair<std::string, KeyCode>> keys;
 
   static constexpr int kCupRows = 25;

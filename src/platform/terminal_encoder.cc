@@ -43,20 +43,48 @@ bool IsBlank(const Cell& cell) {
 }
 
 constexpr char kNotice[] = "KORVA needs a terminal of at least 80 columns and 24 rows.";
-constexpr char kNotice2[] = "Please enlarge this one.";
+constexpr char kTmuxHint[] =
+    "In tmux the status line takes a row: make the window larger,\r\n"
+    "or turn the status line off (Ctrl+B, then :set status off).";
+constexpr char kScreenHint[] =
+    "In GNU screen a caption or hard status line takes a row:\r\n"
+    "make the window larger, or turn that line off.";
 
 }  // namespace
 
 TerminalEncoder::TerminalEncoder(const TermCaps& caps) : caps_(caps) {
   for (int code = 0; code < 256; ++code) {
     std::uint8_t c = static_cast<std::uint8_t>(code);
-    if (caps.utf8) {
+    const char letter = caps.glyphs == GlyphSet::kAcs ? Cp437ToAcs(c) : 0;
+    const unsigned char drawn = letter ? caps.acs[static_cast<unsigned char>(letter)] : 0;
+    if (caps.glyphs == GlyphSet::kUnicode) {
       AppendUtf8(glyphs_[code], Cp437ToUnicode(c));
+    } else if (drawn >= 0x20 && drawn != 0x7f) {  // never a control byte
+      glyphs_[code] = std::string(1, static_cast<char>(drawn));
+      acs_[code] = true;
     } else {
       glyphs_[code] = std::string(1, Cp437ToAscii(c));
     }
     pens_[code] = PenFor(caps, code);
   }
+  // Every pen starts with sgr0, which on most terminals also ends the alternate set.
+  if (caps.glyphs == GlyphSet::kAcs && caps.sgr0.find(caps.acs_off) == std::string::npos) {
+    acs_after_pen_ = -1;
+  }
+}
+
+void TerminalEncoder::PutGlyph(std::uint8_t ch, std::string& out) {
+  const int acs = acs_[ch] ? 1 : 0;
+  if (acs != acs_shown_) {
+    out += acs ? caps_.acs_on : caps_.acs_off;
+    acs_shown_ = acs;
+  }
+  out += glyphs_[ch];
+}
+
+void TerminalEncoder::PutPen(int attr, std::string& out) {
+  out += pens_[attr];
+  acs_shown_ = acs_after_pen_;
 }
 
 void TerminalEncoder::SetSize(int rows, int cols) {
@@ -79,10 +107,10 @@ void TerminalEncoder::PutCell(int row, int col, const Cell& cell, std::string& o
   int tcol = col - 1;
   if (at_row_ != trow || at_col_ != tcol) out += caps_.Cup(trow, tcol);
   if (pen_ != cell.attr) {
-    out += pens_[cell.attr];
+    PutPen(cell.attr, out);
     pen_ = cell.attr;
   }
-  out += glyphs_[cell.ch];
+  PutGlyph(cell.ch, out);
   at_row_ = trow;
   // After the last column the terminal's cursor waits to wrap: its place is unknown.
   at_col_ = tcol + 1 < ScreenBuffer::kCols && tcol + 1 < cols_ ? tcol + 1 : -1;
@@ -95,7 +123,7 @@ void TerminalEncoder::FillGap(const ScreenBuffer& screen, int row, int col, std:
   std::size_t bytes = 0;
   for (int c = at_col_ + 1; c < col; ++c) {
     const Cell& cell = screen.At(row, c);
-    if (cell.attr != pen_) return;
+    if (cell.attr != pen_ || (acs_[cell.ch] ? 1 : 0) != acs_shown_) return;
     bytes += glyphs_[cell.ch].size();
   }
   if (bytes >= caps_.Cup(trow, col - 1).size()) return;
@@ -106,9 +134,15 @@ void TerminalEncoder::FillGap(const ScreenBuffer& screen, int row, int col, std:
 
 void TerminalEncoder::EncodeNotice(std::string& out) {
   out += caps_.sgr0 + caps_.clear + caps_.hide_cursor;
+  if (acs_after_pen_ != 0) out += caps_.acs_off;
+  acs_shown_ = 0;
   out += kNotice;
-  out += "\r\n";
-  out += kNotice2;
+  out += "\r\nThis one has " + std::to_string(cols_) + " columns and " + std::to_string(rows_) +
+         " rows: please enlarge it.";
+  if (multiplexer_ != Multiplexer::kNone) {
+    out += "\r\n\r\n";
+    out += multiplexer_ == Multiplexer::kTmux ? kTmuxHint : kScreenHint;
+  }
   pen_ = -1;
   at_row_ = at_col_ = -1;
   cursor_shown_ = 0;
@@ -116,6 +150,7 @@ void TerminalEncoder::EncodeNotice(std::string& out) {
 
 void TerminalEncoder::Repaint(const ScreenBuffer& screen, std::string& out) {
   out += caps_.sgr0 + caps_.clear;
+  acs_shown_ = acs_after_pen_;
   pen_ = -1;
   at_row_ = at_col_ = -1;
   cursor_shown_ = -1;
@@ -151,7 +186,8 @@ void TerminalEncoder::Encode(const ScreenBuffer& screen, std::string& out) {
   }
   int trow = TerminalRow(screen.CursorRow());
   bool visible = screen.CursorVisible() && trow >= 0;
-  if (visible) {
+  // A cursor that cannot be hidden stands where the program has it: where the answer is typed.
+  if (trow >= 0 && (visible || caps_.hide_cursor.empty())) {
     int tcol = screen.CursorCol() - 1;
     if (at_row_ != trow || at_col_ != tcol) out += caps_.Cup(trow, tcol);
     at_row_ = trow;
@@ -175,7 +211,8 @@ void TerminalEncoder::Encode(const ScreenBuffer& screen, std::string& out) {
 
 void TerminalEncoder::EncodeHandOver(const ScreenBuffer& screen, std::string& out) {
   constexpr std::uint8_t kGreyOnBlack = 0x07;
-  out += pens_[kGreyOnBlack] + caps_.clear;
+  PutPen(kGreyOnBlack, out);
+  out += caps_.clear;
   int last_row = 0;
   for (int r = 1; r <= ScreenBuffer::kRows; ++r) {
     for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
@@ -191,15 +228,18 @@ void TerminalEncoder::EncodeHandOver(const ScreenBuffer& screen, std::string& ou
     for (int c = 1; c <= last_col; ++c) {
       const Cell& cell = screen.At(r, c);
       if (cell.attr != pen) {
-        out += pens_[cell.attr];
+        PutPen(cell.attr, out);
         pen = cell.attr;
       }
-      out += glyphs_[cell.ch];
+      PutGlyph(cell.ch, out);
     }
-    if (pen != kGreyOnBlack) out += pens_[kGreyOnBlack];
+    if (pen != kGreyOnBlack) PutPen(kGreyOnBlack, out);
     pen = kGreyOnBlack;
     out += "\r\n";
   }
+  // The program starts in the normal character set.
+  if (acs_shown_ != 0) out += caps_.acs_off;
+  acs_shown_ = 0;
   valid_ = false;
   pen_ = -1;
   at_row_ = at_col_ = -1;

@@ -20,6 +20,10 @@ class TerminalEncoder {
   void Invalidate() { valid_ = false; }
   // True when the terminal is too small to show the screen.
   bool TooSmall() const { return too_small_; }
+  // The program that holds the terminal, whose status line may take a row: the notice of a
+  // terminal too small says what to do about it.
+  enum class Multiplexer { kNone, kTmux, kScreen };
+  void SetMultiplexer(Multiplexer multiplexer) { multiplexer_ = multiplexer; }
 
   // Appends the bytes that bring the terminal from what it shows to what screen holds: the
   // changed cells, the cursor's place, visibility and shape.
@@ -38,6 +42,9 @@ class TerminalEncoder {
   void Repaint(const ScreenBuffer& screen, std::string& out);
   void EncodeNotice(std::string& out);
   void PutCell(int row, int col, const Cell& cell, std::string& out);
+  // A glyph, switching the alternate character set on or off as it needs.
+  void PutGlyph(std::uint8_t ch, std::string& out);
+  void PutPen(int attr, std::string& out);
   // Before a changed cell at row, col: resends the unchanged cells between the terminal's
   // cursor and col when that is shorter than moving the cursor.
   void FillGap(const ScreenBuffer& screen, int row, int col, std::string& out);
@@ -45,6 +52,10 @@ class TerminalEncoder {
   const TermCaps& caps_;
   std::array<std::string, 256> glyphs_;
   std::array<std::string, 256> pens_;  // attribute byte to the strings that set it
+  std::array<bool, 256> acs_{};        // the glyph is in the alternate character set
+  int acs_shown_ = 0;                  // the alternate set is on (1), off (0), unknown (-1)
+  int acs_after_pen_ = 0;              // the same after a pen
+  Multiplexer multiplexer_ = Multiplexer::kNone;
   std::array<Cell, ScreenBuffer::kRows * ScreenBuffer::kCols> shown_{};
   bool valid_ = false;
   int rows_ = 25;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/child_process.h"
+#include "platform/glyph_set.h"
 #include "platform/host_devices.h"
 #include "platform/locale_text.h"
 #include "platform/program_end.h"
@@ -70,8 +71,12 @@ void TerminalPlatform::Start() {
   bool utf8 = LocaleIsUtf8();
   const char* no_color = std::getenv("NO_COLOR");
   caps_ = std::make_unique<TermCaps>(LoadTermCaps(nullptr, no_color && *no_color, utf8));
+  ChooseGlyphs(*caps_, utf8);
   encoder_ = std::make_unique<TerminalEncoder>(*caps_);
-  decoder_ = std::make_unique<KeyDecoder>(caps_->keys, utf8, EscapeDelayMs());
+  encoder_->SetMultiplexer(std::getenv("TMUX")  ? TerminalEncoder::Multiplexer::kTmux
+                           : std::getenv("STY") ? TerminalEncoder::Multiplexer::kScreen
+                                                : TerminalEncoder::Multiplexer::kNone);
+  decoder_ = std::make_unique<KeyDecoder>(caps_->keys, caps_->utf8, EscapeDelayMs());
   if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
     throw ProgramEnd(
         2, std::string("korva: cannot read the terminal's modes: ") + std::strerror(errno));
@@ -166,10 +171,20 @@ void TerminalPlatform::HandleSignalPipe() {
     }
   }
   if (resized || resumed) {
+    const bool was_small = encoder_->TooSmall();
     ReadSize();
+    // Keys typed while the notice hid the screen were typed blind.
+    if (was_small || encoder_->TooSmall()) DropInput();
     encoder_->Invalidate();
     Present();
   }
+}
+
+void TerminalPlatform::DropInput() {
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  input_.clear();
+  input_pos_ = 0;
+  keys_.clear();
 }
 
 int TerminalPlatform::Get(int timeout_ms) {
@@ -221,10 +236,16 @@ KeyCode TerminalPlatform::ReadKeyNoWait() {
   // A run that asks for keys between records looks at the terminal every few milliseconds,
   // not once a record; the timer event runs from here as from the waits.
   const std::int64_t now = MonotonicMs();
-  if (keys_.empty() && !encoder_->TooSmall() && now - last_poll_ms_ >= 5) {
+  if (keys_.empty() && now - last_poll_ms_ >= 5) {
     last_poll_ms_ = now;
     timer_.RunIfDue(now);
-    TakeInput(0);
+    // While the terminal is too small no key reaches the program: nothing acts on a screen
+    // not seen.
+    if (encoder_->TooSmall()) {
+      DropInput();
+    } else {
+      TakeInput(0);
+    }
   }
   if (keys_.empty()) return kNoKey;
   KeyCode key = keys_.front();
@@ -243,16 +264,20 @@ bool TerminalPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
     std::int64_t wait = deadline < 0 ? -1 : std::max<std::int64_t>(deadline - now, 0);
     std::int64_t due = timer_.MsUntilDue(now);
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
-    // While the terminal is too small, keys wait unread: nothing acts on a screen not seen.
-    bool reading = !encoder_->TooSmall();
     pollfd fds[2] = {{TerminalSignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int ready =
-        ::poll(fds, reading ? 2 : 1, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+    int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
     if (ready < 0 && errno != EINTR) {
       throw ProgramEnd(1, std::string("korva: waiting for a key: ") + std::strerror(errno));
     }
     if (ready > 0 && (fds[0].revents & POLLIN)) HandleSignalPipe();
-    if (ready > 0 && reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) TakeInput(0);
+    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // While the terminal is too small keys typed are dropped: the notice hides the screen.
+      if (encoder_->TooSmall() && !(fds[1].revents & (POLLHUP | POLLERR))) {
+        DropInput();
+      } else {
+        TakeInput(0);
+      }
+    }
     if (!keys_.empty()) return true;
     if (deadline >= 0 && MonotonicMs() >= deadline) {
       timer_.RunIfDue(MonotonicMs());
@@ -306,7 +331,9 @@ int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
   RestoreKeyboardSignals();
   const termios raw = RawModes(saved_);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  WriteOut(caps_->enter);
+  // The normal screen as the program left it is cleared in the default colours, which the
+  // alternate screen keeps to give back: after KORVA the terminal shows nothing of it.
+  WriteOut(caps_->sgr0 + caps_->default_colours + caps_->clear + caps_->enter);
   ReadSize();
   encoder_->Invalidate();
   return 0;

@@ -63,6 +63,8 @@ class TerminalPlatform : public Platform, private ByteSource {
                       const std::vector<std::string>& environment, int keep_fd = -1);
   // Reads what input is waiting and decodes the complete keys.
   void TakeInput(int timeout_ms);
+  // Throws away the keys typed and not yet taken.
+  void DropInput();
   void WriteOut(const std::string& bytes);
 
   int Get(int timeout_ms) override;

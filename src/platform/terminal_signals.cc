@@ -48,11 +48,14 @@ void WriteAll(const char* bytes, std::size_t size) {
 
 // Sets the terminal's modes even from the background (a wrapper script's job may already have
 // been given back to the shell): with SIGTTOU blocked the change is made instead of stopping us.
-void SetModes(const termios& modes) {
+// On the way out the keys typed and not yet read are thrown away (flush_input), so that none
+// meant for KORVA reaches the shell.
+void SetModes(const termios& modes, bool flush_input = false) {
   sigset_t ttou, old;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  if (flush_input) ::tcflush(STDIN_FILENO, TCIFLUSH);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
@@ -104,7 +107,7 @@ void OnEndingSignal(int sig) {
   EndCommandGroups();
   LimitBlockingCalls();
   WriteWithoutWaiting(state.leave, state.leave_size);
-  SetModes(state.saved);
+  SetModes(state.saved, true);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -198,7 +201,7 @@ void EndBySignal(int sig) {
   EndCommandGroups();
   LimitBlockingCalls();
   WriteWithoutWaiting(state.hand_back, state.hand_back_size);
-  SetModes(state.saved);
+  SetModes(state.saved, true);
   ::signal(sig, SIG_DFL);
   sigset_t mask;
   sigemptyset(&mask);

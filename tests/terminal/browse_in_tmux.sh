@@ -103,11 +103,16 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ "$(tmux_ capture-pane -p -t t | sed -n 3p)" = "  User Record # 1 of 30" ] || fail "80x24 layout"
-# Too small: a notice, and keys wait until the terminal is large enough again.
+# Too small: a notice, and keys typed while it shows are dropped.
 tmux_ resize-window -t t -x 70 -y 20
 wait_for "at least 80 columns and 24 rows"
 tmux_ send-keys -t t PageUp
+sleep 0.3
 tmux_ resize-window -t t -x 100 -y 30
+wait_for "User Record # 1 of 30"
+sleep 0.3
+tmux_ capture-pane -p -t t | grep -qF "User Record # 1 of 30" || fail "a key typed while too small moved"
+tmux_ send-keys -t t PageUp
 wait_for "User Record # 2 of 30"
 
 # The listing to KORVA.LOG.

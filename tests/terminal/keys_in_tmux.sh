@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Keys as tmux sends them: the keypad in application mode types its digits, + * and Enter; Alt
-# with a letter is one key that does nothing, in the browse loop and in a prompt.
+# with a letter is one key that does nothing, in the browse loop and in a prompt; so are Ctrl
+# with the cursor keys; Shift with one is the plain key.
 # usage: keys_in_tmux.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
 korva=$1
@@ -22,6 +23,15 @@ sleep 0.5
 tmux_ capture-pane -p -t t | grep -qF korva-ended && fail "Alt+X ended korva"
 tmux_ send-keys -t t KPEnter
 wait_for "User Record # 2 of 20"
+
+# Ctrl with PgUp, End, Left, Home, PgDn or Right is a key of its own that no command has; Shift
+# with Up is Up.
+tmux_ send-keys -t t C-PageUp C-End C-Left C-Home C-PageDown C-Right
+sleep 0.5
+tmux_ capture-pane -p -t t | grep -qF "User Record # 2 of 20" || fail "a Ctrl key moved to another record"
+tmux_ capture-pane -p -t t | grep -qF "Choice >" && fail "a Ctrl key started a search"
+tmux_ send-keys -t t S-Up
+wait_for "User Record # 3 of 20"
 
 # In a prompt: Alt+B neither clears the line (as Esc does) nor types a b.
 tmux_ send-keys -t t Tab

@@ -6,8 +6,12 @@ its bytes go to pyte (and, for some types, the binary runs in tmux as well). Wha
 shows is compared cell by cell (glyph, colours, bold, reverse) with KORVA's own screen for the
 same keys, as virtual_screens gives it: the title box, the record screen, the information box, the
 editor's reminder and first prompt, the record after the edit, the hand-over to the shell and to
-DELVRAN.EXE and the screens after them, the fatal box, and the screen after every way out (Esc,
-the fatal box, SIGTERM, SIGTERM during the shell).
+DELVRAN.EXE and the screens after them, the fatal box, the cursor at every prompt, and the screen
+after every way out (Esc, the fatal box, SIGTERM, SIGTERM during the shell): nothing of KORVA or
+of the programs it ran is left, in the terminal's default attributes, also where the terminal
+ignores the alternate screen (GNU screen by default, xterm with titeInhibit), and no key typed
+for KORVA reaches the shell after a signal. Terminals of their own (vt100, vt220) and a locale
+without UTF-8 are 8-bit terminals: their line drawing set, never a byte above 127.
 
 usage: terminal_matrix.py KORVA MAKE_DEMO_BOARD VIRTUAL_SCREENS
 """
@@ -44,26 +48,43 @@ class Terminal:
     tmux: bool = False  # also run in tmux
     env: dict = dataclasses.field(default_factory=dict)
     pads: bool = False  # its delays are sent as pad characters (NUL)
+    glyphs: str = "unicode"  # "acs" (the line drawing set) or "ascii": an 8-bit terminal
+    ignores_alternate: bool = False  # the emulator does not switch screens
+    civis: bool = True  # the cursor can be hidden
+
+    def name(self):
+        extra = " ".join(f"{k}={v}" for k, v in self.env.items())
+        if self.ignores_alternate:
+            extra = (extra + " no-alternate-screen").strip()
+        return self.term + (" " + extra if extra else "")
 
 
-XTERM_BLOCK, XTERM_NORMAL = b"\x1b[1 q", b"\x1b[2 q"
+# The block, and the terminal's own shape back (DECSCUSR 0).
+XTERM_BLOCK, XTERM_NORMAL = b"\x1b[1 q", b"\x1b[0 q"
 
 TERMINALS = [
     Terminal("xterm", 8, True, XTERM_BLOCK, XTERM_NORMAL),
     Terminal("xterm-256color", 256, True, XTERM_BLOCK, XTERM_NORMAL),
     Terminal("xterm-256color", 0, True, XTERM_BLOCK, XTERM_NORMAL, env={"NO_COLOR": "1"}),
+    # xterm with titeInhibit; without UTF-8 in the locale.
+    Terminal("xterm-256color", 256, True, XTERM_BLOCK, XTERM_NORMAL, ignores_alternate=True),
+    Terminal("xterm-256color", 256, True, XTERM_BLOCK, XTERM_NORMAL, env={"LANG": "C"},
+             glyphs="acs"),
     Terminal("screen", 8, True, b"\x1b[34l", b"\x1b[34h\x1b[?25h", tmux=True),
+    # GNU screen as it comes (altscreen off).
+    Terminal("screen", 8, True, b"\x1b[34l", b"\x1b[34h\x1b[?25h", ignores_alternate=True),
     Terminal("tmux-256color", 256, True, XTERM_BLOCK, XTERM_NORMAL, tmux=True),
     Terminal("linux", 8, False, b"\x1b[?25h\x1b[?8c", b"\x1b[?25h\x1b[?0c"),
-    Terminal("vt100", 0, False, b"", b""),
-    Terminal("vt102", 0, False, b"", b""),
-    Terminal("vt220", 0, False, b"", b""),
-    Terminal("ansi", 8, False, b"", b""),
+    # Terminals of their own, with the locale's UTF-8 of a serial getty.
+    Terminal("vt100", 0, False, b"", b"", glyphs="acs", civis=False),
+    Terminal("vt102", 0, False, b"", b"", glyphs="acs", civis=False),
+    Terminal("vt220", 0, False, b"", b"", glyphs="acs"),
+    Terminal("ansi", 8, False, b"", b"", civis=False),
     Terminal("rxvt-unicode-256color", 256, True, b"\x1b[?12;25h", b"\x1b[?12l\x1b[?25h"),
     Terminal("putty", 8, True, b"", b""),
     # Entries of the test's own with a delay on every capability (PADDED_ENTRIES).
     Terminal("korva-padded", 8, False, b"\x1b[?25h\x1b[?8c", b"\x1b[?25h\x1b[?0c", pads=True),
-    Terminal("korva-padded-npc", 0, True, XTERM_BLOCK, XTERM_NORMAL),
+    Terminal("korva-padded-npc", 0, True, XTERM_BLOCK, XTERM_NORMAL, glyphs="ascii"),
 ]
 
 # Terminal types that cannot show the screen: a clear message, a non-zero exit, no screen.
@@ -103,15 +124,20 @@ class Failure(Exception):
 
 
 class Emulator(pyte.Screen):
-    """pyte's screen, with the alternate screen of private modes 47, 1047 and 1049 added."""
+    """pyte's screen, with the alternate screen of private modes 47, 1047 and 1049 added (1049
+    saves and restores the cursor with its attributes, as xterm does); or, ignoring_alternate,
+    with those modes ignored."""
 
     ALTERNATE = (47, 1047, 1049)
 
-    def __init__(self):
+    def __init__(self, ignoring_alternate=False):
         super().__init__(COLS, ROWS)
         self.primary = None
+        self.ignoring_alternate = ignoring_alternate
 
     def set_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and self.ignoring_alternate:
+            modes = [m for m in modes if m not in self.ALTERNATE]
         if kwargs.get("private") and any(m in self.ALTERNATE for m in modes):
             if self.primary is None:
                 lines = {y: dict(line) for y, line in self.buffer.items()}
@@ -121,6 +147,8 @@ class Emulator(pyte.Screen):
         super().set_mode(*modes, **kwargs)
 
     def reset_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and self.ignoring_alternate:
+            modes = [m for m in modes if m not in self.ALTERNATE]
         if kwargs.get("private") and any(m in self.ALTERNATE for m in modes):
             if self.primary is not None:
                 lines, cursor = self.primary
@@ -173,6 +201,35 @@ def shown(c):
     return (c.fg, c.bg, c.bold, c.reverse)
 
 
+def is_default(c):
+    return (c.fg, c.bg, c.bold, c.reverse) == ("default", "default", False, False)
+
+
+# What an 8-bit terminal shows for KORVA's glyphs: its line drawing set (as pyte's VT100 set
+# draws it: single lines only, the checkerboard for the shades), or plain ASCII; the arrows,
+# which neither vt100's nor xterm's set has, in ASCII.
+ACS_SHOWN = {}
+for shape, chars in {"┌": "┌╔╒╓", "┐": "┐╗╕╖", "└": "└╚╘╙", "┘": "┘╝╛╜", "─": "─═", "│": "│║",
+                     "├": "├╠╞╟", "┤": "┤╣╡╢", "┴": "┴╩╧╨", "┬": "┬╦╤╥", "┼": "┼╬╪╫",
+                     "▒": "░▒▓"}.items():
+    ACS_SHOWN.update({c: shape for c in chars})
+ARROWS = {"↑": "^", "↓": "v", "→": ">", "←": "<"}
+ASCII_SHOWN = {c: {"─": "-", "│": "|", "▒": "#"}.get(shape, "+") for c, shape in ACS_SHOWN.items()}
+ACS_SHOWN.update(ARROWS)
+ASCII_SHOWN.update(ARROWS)
+
+
+def as_shown(t, text):
+    """KORVA's own row as the terminal type shows it."""
+    if t.glyphs == "unicode":
+        return text
+    table = ACS_SHOWN if t.glyphs == "acs" else ASCII_SHOWN
+    for c in text:
+        if ord(c) > 126 and c not in table:
+            raise Failure(f"{t.name()}: the test does not know how {c!r} shows")
+    return "".join(table.get(c, c) for c in text)
+
+
 def mask_clock(text):
     return re.sub(r"[ap]m", "xm", re.sub(r"\d", "#", text))
 
@@ -182,11 +239,14 @@ class Run:
 
     def __init__(self, ctx, t, board, errors_to_screen=False):
         self.ctx, self.t = ctx, t
-        self.screen = Emulator()
+        self.screen = Emulator(t.ignores_alternate)
         self.stream = pyte.ByteStream(self.screen)
+        # An 8-bit terminal: bytes are characters, the G0 and G1 sets are switched.
+        self.stream.use_utf8 = t.glyphs == "unicode"
         self.stream.feed(BEFORE.encode() + b"\r\n")
         self.raw = b""
         master, slave = os.openpty()
+        self.slave_name = os.ttyname(slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         env = {"PATH": os.environ["PATH"], "HOME": ctx.work, "TERM": t.term,
                "TERMINFO": ctx.terminfo, "LANG": "C.UTF-8", "SHELL": "/bin/sh", "PS1": "$ "}
@@ -205,7 +265,7 @@ class Run:
         self.closed = False
 
     def fail(self, what):
-        raise Failure(f"{self.t.term}{' ' + str(self.t.env) if self.t.env else ''}: {what}\n"
+        raise Failure(f"{self.t.name()}: {what}\n"
                       + "--- emulator ---\n" + "\n".join(self.screen.display))
 
     def pump(self, timeout):
@@ -270,7 +330,7 @@ class Run:
         pen = self.ctx.pen(self.t)
         for row in rows:
             theirs = "".join(self.screen.buffer[row - 1][x].data for x in range(COLS))
-            mine = own["text"][row - 1]
+            mine = as_shown(self.t, own["text"][row - 1])
             if row == 1:
                 theirs, mine = mask_clock(theirs), mask_clock(mine)
             if theirs != mine:
@@ -291,20 +351,30 @@ class Run:
                               f"(attribute {own['attrs'][row - 1][col - 1]:02x}) shows "
                               f"{got}, not {want}")
         if cursor:
+            # A shown cursor is where KORVA's is; a hidden one is hidden, or, on a terminal
+            # that cannot hide it, where KORVA's is (where the answer is typed).
             c = own["cursor"]
             at = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
-            if c["visible"] == self.screen.cursor.hidden or at != (c["row"], c["col"]):
+            hidden = not c["visible"] and self.t.civis
+            if hidden != self.screen.cursor.hidden or (not hidden and at != (c["row"], c["col"])):
                 self.fail(f"{what}: the cursor is at {at}, hidden {self.screen.cursor.hidden}; "
                           f"KORVA's at {c['row']},{c['col']}, visible {c['visible']}")
 
-    def check_given_back(self, what, korva_text):
-        """Nothing of KORVA is left: the screen from before, or cleared in grey on black."""
-        if self.t.alternate:
-            if self.screen.primary is not None:
-                self.fail(f"after {what}: still on the alternate screen")
-            for text in korva_text:
-                if text in self.text():
-                    self.fail(f"after {what}: {text!r} is left on the screen")
+    def check_given_back(self, what, korva_text, cleared=False, program_screen=False):
+        """Nothing of KORVA is left, and the terminal's default attributes are in force: the
+        screen from before (cleared after another program ran, when cleared is True), or, where
+        nothing hides KORVA's screen, the screen cleared: in grey on black without an alternate
+        screen, in the default colours where the terminal ignores it. program_screen: another
+        program had the terminal, and its screen stays where KORVA's was hidden."""
+        if not is_default(self.screen.cursor.attrs):
+            self.fail(f"after {what}: the attributes in force are {shown(self.screen.cursor.attrs)}, "
+                      "not the terminal's defaults")
+        for text in korva_text:
+            if text in self.text():
+                self.fail(f"after {what}: {text!r} is left on the screen")
+        if self.t.alternate and self.screen.primary is not None:
+            self.fail(f"after {what}: still on the alternate screen")
+        if self.t.alternate and (program_screen or not (self.t.ignores_alternate or cleared)):
             return
         pen = self.ctx.pen(self.t)
         grey_on_black = pen.expected(0x07)
@@ -316,6 +386,9 @@ class Run:
                 if c.bg not in ("default", grey_on_black[1]) or c.reverse:
                     self.fail(f"after {what}: row {y + 1} column {x + 1} shows {shown(c)}, "
                               f"not light grey on black {grey_on_black}")
+                if self.t.alternate and not is_default(c):
+                    self.fail(f"after {what}: row {y + 1} column {x + 1} shows {shown(c)}, "
+                              "not the terminal's default colours")
         if (self.screen.cursor.y, self.screen.cursor.x) != (0, 0):
             self.fail(f"after {what}: the cursor is not in the top left corner")
 
@@ -324,6 +397,8 @@ class Run:
             self.fail("a terminfo delay reached the terminal as text")
         if self.t.pads != (b"\0" in self.raw):
             self.fail("pad characters " + ("missing" if self.t.pads else "sent"))
+        if self.t.glyphs != "unicode" and any(b > 127 for b in self.raw):
+            self.fail("a byte above 127 reached an 8-bit terminal")
 
 
 class Context:
@@ -340,7 +415,8 @@ class Context:
         subprocess.run([make_board, self.board, "20", "5"], check=True, capture_output=True)
         tool = os.path.join(self.board, "DELVRAN.EXE")
         with open(tool, "w") as f:
-            f.write("#!/bin/sh\necho DELVRAN.EXE runs\nread answer\n")
+            # It leaves red in force, as a program may.
+            f.write("#!/bin/sh\nprintf '\\033[31m'\necho DELVRAN.EXE runs\nread answer\n")
         os.chmod(tool, 0o755)
         self.bad_board = os.path.join(self.work, "bad-board")
         shutil.copytree(self.board, self.bad_board)
@@ -411,8 +487,8 @@ def browse_edit_and_leave(ctx, t):
         run.fail(f"Esc ended with status {status}")
     if t.normal not in run.raw[mark:]:
         run.fail(f"the cursor's shape was not put back ({t.normal!r})")
-    if not t.alternate:
-        # The glyphs: the colours are those of check_given_back, light grey on black.
+    if not t.alternate or t.ignores_alternate:
+        # The glyphs: the colours are those of check_given_back.
         run.compare("screen after Esc", ["x", "V", "k", "E", "k"] + ["Enter"] * enters + ["Esc"],
                     colours=False)
     run.check_given_back("Esc", KORVA_TEXT)
@@ -457,7 +533,10 @@ def shell_and_back(ctx, t):
     run.send(b"\x1b")
     if run.wait_end() != 0:
         run.fail("Esc after the shell did not end with status 0")
-    run.check_given_back("Esc after the shell", ["User Record #", "Esc = Exit"])
+    # Nothing of the shell's or DELVRAN.EXE's either, nor the red it left.
+    run.check_given_back("Esc after the shell",
+                         ["User Record #", "Esc = Exit", "Type EXIT", "DELVRAN.EXE runs"],
+                         cleared=True)
     run.check_bytes()
 
 
@@ -479,9 +558,23 @@ def sigterm(ctx, t):
     run.wait_for("Hit Any Key To Continue.")
     run.send(b"x")
     run.wait_for("User Record # 1 of 20", gone="Hit Any Key")
+    # Keys typed for KORVA and not yet read when the signal comes go nowhere, not to the shell.
+    run.proc.send_signal(signal.SIGSTOP)
+    run.send(b"y\r")
     run.proc.send_signal(signal.SIGTERM)
+    run.proc.send_signal(signal.SIGCONT)
+    deadline = time.time() + 10
+    while time.time() < deadline and run.proc.poll() is None:
+        run.pump(0.05)
+    slave = os.open(run.slave_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        left = struct.unpack("i", fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0"))[0]
+    finally:
+        os.close(slave)
     if run.wait_end() != -signal.SIGTERM:
         run.fail("SIGTERM did not end korva by the signal")
+    if left:
+        run.fail(f"{left} bytes typed for KORVA are left for the shell")
     run.check_given_back("SIGTERM", KORVA_TEXT)
     run.check_bytes()
 
@@ -574,11 +667,43 @@ def sigterm_in_shell(ctx, t):
     if run.wait_end() != -signal.SIGTERM:
         run.fail("SIGTERM during the shell did not end korva by the signal")
     # Without an alternate screen the banner goes too; with one, the shell's screen stays.
-    run.check_given_back("SIGTERM during the shell", ["User Record #"])
+    run.check_given_back("SIGTERM during the shell", ["User Record #"], program_screen=True)
     run.check_bytes()
 
 
-CHECKS = [browse_edit_and_leave, shell_and_back, fatal_box, sigterm, sigterm_in_shell]
+def prompts(ctx, t):
+    """The cursor at every kind of prompt: in the delete box, the search and print prompts, the
+    tag prompt and its question (last: after it KORVA drops the keys typed ahead)."""
+    run = Run(ctx, t, ctx.fresh_board())
+    run.wait_for("Hit Any Key To Continue.")
+    run.send(b"x")
+    run.wait_for("User Record # 1 of 20", gone="Hit Any Key")
+    # The bytes, KORVA's names of the keys, what the screen shows then or no longer shows.
+    steps = [
+        (b"\x1b[3~", ["Del"], "(y/N)?", None, "the delete box"),
+        (b"\r", ["Enter"], None, "(y/N)?", "the record after no"),
+        (b"\x1b[C", ["Right"], "Choice >", None, "the search prompt"),
+        (b"q\r", ["q", "Enter"], None, "Choice >", "the record after the search"),
+        (b"*", ["*"], "Print Log To", None, "the print prompt"),
+        (b"\r", ["Enter"], None, "Print Log To", "the record after the print prompt"),
+        (b"\t", ["Tab"], "Number Of Times On Or Less:", None, "the tag prompt"),
+        (b"\r", ["Enter"], "Are you Sure (y/N)?", None, "the tag question"),
+    ]
+    keys = ["x"]
+    for sent, names, shows, hides, what in steps:
+        run.send(sent)
+        keys += names
+        if shows or hides:
+            run.wait_for(shows or "", gone=hides)
+        else:
+            run.settle()
+        run.compare(what, keys, cursor=True)
+    run.proc.send_signal(signal.SIGTERM)
+    run.wait_end()
+    run.check_bytes()
+
+
+CHECKS = [browse_edit_and_leave, shell_and_back, fatal_box, sigterm, sigterm_in_shell, prompts]
 
 
 def check_terminal(ctx, t):
@@ -610,8 +735,7 @@ def main():
                          for term in REFUSED})
             for job in concurrent.futures.as_completed(jobs):
                 t = jobs[job]
-                name = t.term + (" " + " ".join(f"{k}={v}" for k, v in t.env.items())
-                                 if t.env else "")
+                name = t.name()
                 try:
                     done = job.result()
                     print(f"ok   {name:32} {', '.join(done) if done else 'refused'}")

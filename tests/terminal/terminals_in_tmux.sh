@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# KORVA on different terminals (tmux): 8 colours, NO_COLOR, no UTF-8, a resize under a box,
-# Ctrl+Z and fg, a lost terminal, and terminals that cannot show the screen.
+# KORVA on different terminals (tmux): 8 colours, NO_COLOR, no UTF-8 (the line drawing set), ASCII
+# by choice, a resize under a box, keys typed while the terminal is too small, tmux's status line
+# in an 80x24 window, Ctrl+Z and fg, a lost terminal, and terminals that cannot show the screen.
 # usage: terminals_in_tmux.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
 korva=$1
@@ -52,11 +53,22 @@ tmux_ capture-pane -e -p -t t | head -1 | grep -qF $'\e[7m' || fail "the status 
 tmux_ send-keys -t t Escape
 restored
 
-# No UTF-8: ASCII stand-ins for frames and arrows.
-session TERM=xterm-256color LANG=C LC_ALL=C
+# KORVA_GLYPHS=ascii: ASCII stand-ins for frames and arrows, whatever the locale.
+session TERM=xterm-256color LANG=C.UTF-8 KORVA_GLYPHS=ascii
 start
 wait_for "| Esc = Exit  PgDn,BackSpace or v = Prev  PgUp,Enter or ^ = Next  A or + = Add |"
 tmux_ capture-pane -p -t t | grep -q '^+-----' || fail "no ASCII frame"
+tmux_ capture-pane -p -t t | LC_ALL=C grep -q $'[\x80-\xff]' && fail "bytes above 127 for KORVA_GLYPHS=ascii"
+tmux_ send-keys -t t Escape
+restored
+
+# No UTF-8: the frames in the terminal's line drawing set (tmux shows its cells in their letters
+# and the set's switches), the arrows in ASCII, nothing above 127.
+session TERM=xterm-256color LANG=C LC_ALL=C
+start
+wait_for "x Esc = Exit  PgDn,BackSpace or v = Prev  PgUp,Enter or ^ = Next  A or + = Add x"
+tmux_ capture-pane -p -t t | grep -q '^lqqqqq' || fail "no frame in the line drawing set"
+tmux_ capture-pane -e -p -t t | grep -q $'\x0e' || fail "the line drawing set is not switched on"
 tmux_ capture-pane -p -t t | LC_ALL=C grep -q $'[\x80-\xff]' && fail "bytes above 127 on a non-UTF-8 terminal"
 
 # A resize while a box is up repaints the box and the screen.
@@ -69,6 +81,22 @@ wait_for "User Record # 1 of 20"
 tmux_ send-keys -t t k
 wait_gone "User Log File Version"
 
+# Keys typed while the terminal is too small are dropped: Del, y, Enter delete nobody.
+tmux_ resize-window -t t -x 70 -y 20
+wait_for "KORVA needs a terminal of at least 80 columns and 24 rows."
+wait_for "This one has 70 columns and 20 rows: please enlarge it."
+tmux_ send-keys -t t DC
+sleep 0.2
+tmux_ send-keys -t t y
+sleep 0.2
+tmux_ send-keys -t t Enter
+sleep 0.5
+tmux_ resize-window -t t -x 100 -y 30
+wait_for "User Record # 1 of 20"
+sleep 0.5
+tmux_ capture-pane -p -t t | grep -qF "(y/N)?" && fail "a key typed while too small opened the delete box"
+grep -q "DELETED" "$work/board/Node.Log" && fail "keys typed while too small deleted a user"
+
 # Ctrl+Z gives the terminal back to the shell; fg brings KORVA back, repainted.
 tmux_ send-keys -t t C-z
 for _ in $(seq 100); do [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
@@ -79,6 +107,24 @@ tmux_ send-keys -t t PageUp
 wait_for "User Record # 2 of 20"
 tmux_ send-keys -t t Escape
 restored
+
+# tmux in an 80x24 window (here a pane of another tmux): its status line leaves 23 rows, and the
+# notice says what to do.
+new_server
+tmux_ -f /dev/null new-session -d -s t -x 80 -y 24 \
+  "cd $work/board && env -i PATH=$PATH HOME=$work TERM=tmux-256color LANG=C.UTF-8 TMUX=\$TMUX $korva; sleep 600"
+servers=$((servers + 1))
+outer="$sock_base-$servers"
+tmux -L "$outer" -f /dev/null new-session -d -s o -x 80 -y 24 "env -u TMUX tmux -L $sock attach -t t"
+wait_for "This one has 80 columns and 23 rows: please enlarge it."
+wait_for "In tmux the status line takes a row: make the window larger,"
+wait_for "or turn the status line off (Ctrl+B, then :set status off)."
+tmux_ set-option -t t status off
+wait_for "Hit Any Key To Continue."
+tmux_ send-keys -t t x
+wait_for "User Record # 1 of 20"
+tmux_ send-keys -t t Escape
+tmux -L "$outer" kill-server 2>/dev/null || true
 
 # A lost terminal (SIGHUP) after an edit: KORVA ends, the edit is kept, the files are whole.
 session TERM=xterm-256color LANG=C.UTF-8

@@ -2,7 +2,8 @@
 // what a terminal that shows KORVA right must show. Prints the cells as JSON: the rows as text,
 // their attributes, the cursor.
 // usage: virtual_screens BOARD_DIR COLOUR(0|1) [--at-shell] KEY...
-//   KEY: one character, or Esc, Enter, PgUp, PgDn, Up, Down, Home, End, Ins, Del.
+//   KEY: one character, or Esc, Enter, PgUp, PgDn, Up, Down, Home, End, Ins, Del, Tab, Left,
+//   Right.
 //   The screen is shown when the program waits with no keys left, or when it ends; with
 //   --at-shell, when it starts a shell or a program with no keys left.
 #include <cstdint>
@@ -23,10 +24,11 @@ using korva::KeyCode;
 
 KeyCode KeyNamed(const std::string& name) {
   static const std::map<std::string, KeyCode> kNamed = {
-      {"Esc", korva::kKeyEsc},   {"Enter", korva::kKeyEnter}, {"PgUp", korva::kKeyPgUp},
-      {"PgDn", korva::kKeyPgDn}, {"Up", korva::kKeyUp},       {"Down", korva::kKeyDown},
-      {"Home", korva::kKeyHome}, {"End", korva::kKeyEnd},     {"Ins", korva::kKeyIns},
-      {"Del", korva::kKeyDel},
+      {"Esc", korva::kKeyEsc},     {"Enter", korva::kKeyEnter}, {"PgUp", korva::kKeyPgUp},
+      {"PgDn", korva::kKeyPgDn},   {"Up", korva::kKeyUp},       {"Down", korva::kKeyDown},
+      {"Home", korva::kKeyHome},   {"End", korva::kKeyEnd},     {"Ins", korva::kKeyIns},
+      {"Del", korva::kKeyDel},     {"Tab", korva::kKeyTab},     {"Left", korva::kKeyLeft},
+      {"Right", korva::kKeyRight},
   };
   auto it = kNamed.find(name);
   if (it != kNamed.end()) return it->second;
