@@ -1,6 +1,6 @@
 // USER.LOG read a block of whole records at a time, for the scans that go through the log in
 // order (search, tag, untag, the listing). A scan that marks records for deletion holds a lock
-// on each block while it is read and its changed marks are written.
+// on each block from its read until its changed marks are written.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,8 @@ class RecordBlocks {
   }
   /// True when Record(n) reads a block from the file (and so may fail).
   bool Reads(RecordNumber n) const { return !loaded_ || n < first_ || n >= first_ + capacity_; }
-  /// Sets the DeletionFlag of record n, of the block last read; the two bytes are written when
-  /// the scan moves to the next block or finishes.
+  /// Sets the DeletionFlag of record n, of the block last read; the change is written when the
+  /// scan moves to the next block or finishes.
   void SetDeletionFlag(RecordNumber n, std::int16_t flag) {
     if (!loaded_ || n < first_ || n >= first_ + whole_) return;
     UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
@@ -46,8 +46,20 @@ class RecordBlocks {
   void Finish();
 
  private:
+  // A mark changed in the block: the record, what it held before and what it holds now.
+  struct Marked {
+    RecordNumber n;
+    std::int16_t before;
+    std::int16_t after;
+  };
+
   void Load(RecordNumber n);
   void Mark(RecordNumber n, UserRecord& record, std::int16_t flag);
+  // True when the block on disk still holds what was read: the block of marks can then be
+  // written whole. Reads it again into check_.
+  bool UnchangedOnDisk();
+  // Writes each changed mark alone, to the records that are still the users that were read.
+  void WriteMarksAlone();
 
   UserLog& log_;
   const RecordNumber count_;
@@ -58,7 +70,9 @@ class RecordBlocks {
   RecordNumber first_ = 0;
   RecordNumber whole_ = 0;
   bool loaded_ = false;
-  std::vector<RecordNumber> marked_;  // records of the block whose mark changed
+  std::vector<Marked> marked_;     // records of the block whose mark changed, in order
+  std::vector<UserRecord> check_;  // the block read again just before its write
+  RecordNumber checked_ = 0;       // the whole records of that read
   File::RangeLock lock_;
 };
 
