@@ -191,10 +191,10 @@ TEST_F(BulkBlocksTest, TagAndUntagCountTheLogAsItIsWhenTheRunStarts) {
   }
 }
 
-// The board changes the calls of user 4 (security 999, never tagged) while the tag run holds
+// The board changes the calls of user 4 (security 999, never tagged) while the tag run works on
 // the first block: without a lock, between the block's read and its write; with a lock, from a
-// process that has to wait for the block's. Nothing of either is lost, and a block that nobody
-// touched is written in one piece.
+// process that has to wait for the block's, taken before the block is written. Nothing of either is
+// lost, and a block that nobody touched is written in one piece.
 TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
   enum class Writer { kNone, kWithoutLock, kWithLock };
   struct Case {
@@ -230,7 +230,7 @@ TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
         EXPECT_EQ(::pwrite(fd, calls, 4, kTimesOnOfUser4), 4);
         ::close(fd);
       }
-      if (c.writer == Writer::kWithLock && reads == 1) {  // the first block, locked
+      if (c.writer == Writer::kWithLock && reads == 2) {  // the first block read again, locked
         int tried[2];
         EXPECT_EQ(::pipe(tried), 0);
         child = ::fork();

@@ -153,23 +153,24 @@ TEST_F(RecordBlocksTest, ALogThatShrankEndsTheRecordsAndIsNotWrittenPastItsEnd) 
   EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
 }
 
-TEST_F(RecordBlocksTest, ABlockChangedSinceItsReadGetsItsMarksAloneAndOnlyOnTheSameUsers) {
+TEST_F(RecordBlocksTest, ABlockChangedSinceItsReadGetsItsMarksAloneWhereTheyAreStillTheirs) {
   WriteLog(20);
   RecordBlocks blocks(log_, 20, false, RecordBlocks::Use::kMarkDeletions);
   for (RecordNumber n = 1; n <= 20; ++n) {
     ASSERT_NE(blocks.Record(n), nullptr);
     blocks.SetDeletionFlag(n, -1);
   }
-  // Meanwhile a writer without locks puts another user where record 5 was and changes the
-  // calls of record 6.
+  // Meanwhile a writer without locks puts another user where record 5 was, changes the calls of
+  // record 6 and gives record 7 a mark of its own.
   UserRecord other = MakeUser("OTHER", "ONE");
   std::copy(other.bytes().begin(), other.bytes().end(), bytes_.begin() + 4 * 200);
   bytes_[5 * 200 + 169] = 77;
+  bytes_[6 * 200 + 2] = 1;
   board_.WriteFile("USER.LOG", bytes_);
   blocks.Finish();
   std::vector<std::uint8_t> expected = bytes_;
   for (RecordNumber n = 1; n <= 20; ++n) {
-    if (n != 5) expected[(n - 1) * 200 + 2] = expected[(n - 1) * 200 + 3] = 0xff;
+    if (n != 5 && n != 7) expected[(n - 1) * 200 + 2] = expected[(n - 1) * 200 + 3] = 0xff;
   }
   EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
 }

@@ -44,7 +44,6 @@ void RecordBlocks::Load(RecordNumber n) {
   const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
   const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
-  if (use_ == Use::kMarkDeletions) lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
   // What a failure reports: the first record of the block, the first one not read.
   char what[48] = "read of record ";
   *std::to_chars(what + 15, what + sizeof what - 1, first_).ptr = '\0';
@@ -82,8 +81,11 @@ void RecordBlocks::WriteMarksAlone() {
   const std::size_t on_disk = static_cast<std::size_t>(checked_);
   for (const Marked& m : marked_) {
     const std::size_t i = static_cast<std::size_t>(m.n - first_);
-    // Gone from the file, or another user there now: the mark is not theirs.
-    if (i >= on_disk || !SameUser(check_[i], block_[i])) continue;
+    // Gone from the file, another user there now, or a mark another program changed meanwhile:
+    // not written.
+    if (i >= on_disk || !SameUser(check_[i], block_[i]) || check_[i].DeletionFlag() != m.before) {
+      continue;
+    }
     const std::uint8_t* mark = block_[i].bytes().data() + field::kDeletionFlag.offset;
     log_.file().WriteAt((m.n - 1) * UserRecord::kSize + field::kDeletionFlag.offset,
                         std::span<const std::uint8_t>(mark, field::kDeletionFlag.width));
@@ -92,6 +94,10 @@ void RecordBlocks::WriteMarksAlone() {
 
 void RecordBlocks::Finish() {
   if (!marked_.empty()) {
+    // Locked from the read that decides how the marks are written to their write; a block
+    // without changed marks is never locked.
+    File::RangeLock lock =
+        log_.file().LockRange((first_ - 1) * UserRecord::kSize, whole_ * UserRecord::kSize);
     if (UnchangedOnDisk()) {
       // Nobody wrote the block since it was read: its records from the first changed mark to
       // the last, in one write.
@@ -109,7 +115,6 @@ void RecordBlocks::Finish() {
     }
   }
   marked_.clear();
-  lock_.Release();
 }
 
 }  // namespace korva

@@ -1,6 +1,7 @@
 // USER.LOG read a block of whole records at a time, for the scans that go through the log in
-// order (search, tag, untag, the listing). A scan that marks records for deletion holds a lock
-// on each block from its read until its changed marks are written.
+// order (search, tag, untag, the listing). A scan that marks records for deletion writes a block
+// whose marks changed under a lock on it: whole when a read under the lock shows that nobody
+// changed it since it was read, else each changed mark alone.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,6 @@ class RecordBlocks {
   /// asked for.
   RecordBlocks(UserLog& log, RecordNumber count, bool backward = false, Use use = Use::kRead);
   // Marks not yet written when a scan is cut short (a fatal error) stay unwritten.
-  ~RecordBlocks() { lock_.Release(); }
   RecordBlocks(const RecordBlocks&) = delete;
   RecordBlocks& operator=(const RecordBlocks&) = delete;
 
@@ -42,7 +42,7 @@ class RecordBlocks {
     UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
     if (record.DeletionFlag() != flag) Mark(n, record, flag);
   }
-  /// Writes the marks still pending and lets the last block's lock go.
+  /// Writes the marks still pending.
   void Finish();
 
  private:
@@ -73,7 +73,6 @@ class RecordBlocks {
   std::vector<Marked> marked_;     // records of the block whose mark changed, in order
   std::vector<UserRecord> check_;  // the block read again just before its write
   RecordNumber checked_ = 0;       // the whole records of that read
-  File::RangeLock lock_;
 };
 
 }  // namespace korva
