@@ -58,7 +58,8 @@ class RecordBlocks {
   // True when the block on disk still holds what was read: the block of marks can then be
   // written whole. Reads it again into check_.
   bool UnchangedOnDisk();
-  // Writes each changed mark alone, to the records that are still the users that were read.
+  // Writes each changed mark alone, to the records that are still the users that were read and
+  // whose mark nobody else changed meanwhile.
   void WriteMarksAlone();
 
   UserLog& log_;
