@@ -91,14 +91,15 @@ TEST_F(StartUpTest, ALongCommandLineIsCutAtTheRecord) {
             ("Active command line switches: " + junk).substr(0, 80));
 }
 
-// The board holds a lock on user 2 at the start and changes the user's calls under it: the
-// first screen does not wait for the safety copy, the copy waits for the board's lock and so
-// holds the board's change whole, and KORVA's own delete waits for the copy.
+// The board holds a lock on user 2 at the start, changes the user's calls under it and adds a
+// caller: the first screen does not wait for the safety copy, the copy waits for the board's
+// lock and so holds the board's changes whole, and KORVA's own delete waits for the copy.
 TEST_F(StartUpTest, TheSafetyCopyIsMadeWhileTheFirstScreenShows) {
   const std::string log = board_.path() + "/USER.LOG";
   int locked[2], go_on[2];
   ASSERT_EQ(::pipe(locked), 0);
   ASSERT_EQ(::pipe(go_on), 0);
+  const std::string added(200, 'c');  // the caller the board adds
   const pid_t board = ::fork();
   if (board == 0) {
     int fd = ::open(log.c_str(), O_RDWR);
@@ -107,7 +108,8 @@ TEST_F(StartUpTest, TheSafetyCopyIsMadeWhileTheFirstScreenShows) {
     char byte = 'l';
     const bool ok = ::fcntl(fd, F_SETLKW, &lock) == 0 && ::write(locked[1], &byte, 1) == 1 &&
                     ::read(go_on[0], &byte, 1) == 1 &&
-                    ::pwrite(fd, "\x39\x30\x00\x00", 4, 200 + 169) == 4;
+                    ::pwrite(fd, "\x39\x30\x00\x00", 4, 200 + 169) == 4 &&
+                    ::pwrite(fd, added.data(), 200, 400) == 200;
     ::_exit(ok ? 0 : 1);  // the lock goes with the process
   }
   char byte;

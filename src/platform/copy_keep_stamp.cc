@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "platform/background_copy.h"
 #include "platform/dos_files.h"
@@ -266,16 +267,18 @@ void LockSourceForCopy(int in) {
 int FinishCopy(CopyJob& job) {
   if (!job.result) {
     LockSourceForCopy(job.in);
-    bool ok = false;
+    // The length and the stamp as they are under the lock: what the copy holds.
+    bool ok = ::fstat(job.in, &job.st) == 0;
     if (job.t.fd >= 0) {
       Temporary& t = job.t;
-      ok = CopyData(job.in, t.fd, job.st.st_size) && ::fchmod(t.fd, job.st.st_mode & 07777) == 0 &&
-           SetStamp(t.fd, job.st) && ::fsync(t.fd) == 0 && Publish(t, job.to);
+      ok = ok && CopyData(job.in, t.fd, job.st.st_size) &&
+           ::fchmod(t.fd, job.st.st_mode & 07777) == 0 && SetStamp(t.fd, job.st) &&
+           ::fsync(t.fd) == 0 && Publish(t, job.to);
       if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
       ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
     } else {
       const int out = job.in_place;
-      ok = ::ftruncate(out, 0) == 0 && CopyData(job.in, out, job.st.st_size) &&
+      ok = ok && ::ftruncate(out, 0) == 0 && CopyData(job.in, out, job.st.st_size) &&
            SetStamp(out, job.st) && ::fsync(out) == 0;
       ok = ::close(out) == 0 && ok;
     }
@@ -306,8 +309,14 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   BackgroundCopy* c = copy.get();
-  copy->thread_ = std::thread([c, job] { c->result_ = FinishCopy(*job); });
+  bool started = true;
+  try {
+    copy->thread_ = std::thread([c, job] { c->result_ = FinishCopy(*job); });
+  } catch (const std::system_error&) {
+    started = false;
+  }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) copy->result_ = FinishCopy(*job);  // no thread to be had: made here and now
   return copy;
 }
 
