@@ -1,7 +1,12 @@
 // The bulk runs through the program's own code: a full search that matches nothing, a tag run
 // with nothing to tag and one that tags, an untag run and the unattended listing to KORVA.LOG,
-// each against a plain C loop that reads the log in 64 KB blocks and does the same matching and
-// writes and nothing else; and the memory they take for a small and a large log.
+// each against its floor, the plainest C loop that does the same job in 64 KB blocks: for the
+// search, reading each block and matching; for tag and untag, reading each block, changing its
+// marks and writing each changed block back once (the loop that writes each changed mark alone,
+// under a lock on its block, is shown too); for the listing, reading each block and formatting
+// the same bytes with plain copies into 64 KB blocks that are written out (checked byte for
+// byte against KORVA.LOG). Then the memory the real korva binary takes for a listing of a small
+// and of the large log, and that of this process.
 //
 // usage: korva_bench_bulk [RECORDS [RUN]]   (default 1000000 records; RUN search, tag-none, tag,
 // untag or listing for that one alone)
@@ -140,6 +145,10 @@ void Untag(VirtualPlatform& p) {
 }
 
 constexpr std::size_t kBlock = 65536 / 200 * 200;
+// The plain listing's heading: the shape of KORVA's, with a fixed date and time.
+constexpr char kPlainHeading[] =
+    "\r  Dec. 22, 2026                KORVA(tm) Version 1.81                 9:30 am \r"
+    "                                  User Log Listing\r\r\r\r\n";
 
 std::int32_t Int32At(const unsigned char* p) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 |
@@ -204,6 +213,36 @@ bool PlainMatch(const unsigned char* record, const char* text, std::size_t lengt
   return false;
 }
 
+// The floor of tag and untag: each block read, the marks visit asks for set in it, and the block
+// written back once when one of them changed. Returns how many marks changed.
+template <typename Visit>
+long BlockWriteLoop(const std::string& path, Visit visit) {
+  int fd = ::open(path.c_str(), O_RDWR);
+  if (fd < 0) std::abort();
+  static unsigned char block[kBlock];
+  const off_t size = ::lseek(fd, 0, SEEK_END) / 200 * 200;
+  long changed = 0;
+  for (off_t at = 0; at < size; at += kBlock) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kBlock, size - at));
+    if (::pread(fd, block, want, at) != static_cast<ssize_t>(want)) std::abort();
+    long before = changed;
+    for (std::size_t r = 0; r < want; r += 200) {
+      std::int16_t mark;
+      if (visit(block + r, mark) && Int16At(block + r + 2) != mark) {
+        block[r + 2] = static_cast<unsigned char>(mark & 0xff);
+        block[r + 3] = static_cast<unsigned char>((mark >> 8) & 0xff);
+        ++changed;
+      }
+    }
+    if (changed != before && ::pwrite(fd, block, want, at) != static_cast<ssize_t>(want)) {
+      std::abort();
+    }
+  }
+  ::fdatasync(fd);
+  ::close(fd);
+  return changed;
+}
+
 // Where the plain loops leave their results, so that no work of theirs is optimised away.
 volatile long plain_sink;
 
@@ -217,86 +256,160 @@ long PlainSearch(const std::string& path) {
   return found;
 }
 
-long PlainTag(const std::string& path) {
-  return BlockLoop(path, true, [](const unsigned char* record, std::int16_t& mark) {
-    mark = -1;
-    return Int32At(record + 169) <= 32767 && Int16At(record + 117) < 994;
-  });
+bool TagVisit(const unsigned char* record, std::int16_t& mark) {
+  mark = -1;
+  return Int32At(record + 169) <= 32767 && Int16At(record + 117) < 994;
+}
+bool UntagVisit(const unsigned char* record, std::int16_t& mark) {
+  mark = 0;
+  return Int16At(record + 2) == -1;
 }
 
+long PlainTag(const std::string& path) {
+  return BlockWriteLoop(path, TagVisit);
+}
 long PlainUntag(const std::string& path) {
-  return BlockLoop(path, true, [](const unsigned char* record, std::int16_t& mark) {
-    mark = 0;
-    return Int16At(record + 2) == -1;
-  });
+  return BlockWriteLoop(path, UntagVisit);
+}
+// The same with each changed mark written alone, under a lock on its block.
+long MarkWritesTag(const std::string& path) {
+  return BlockLoop(path, true, TagVisit);
+}
+long MarkWritesUntag(const std::string& path) {
+  return BlockLoop(path, true, UntagVisit);
 }
 
 // Every mark set or cleared, untimed: the state a run starts from.
 void SetEveryMark(const std::string& path, std::int16_t value) {
-  BlockLoop(path, true, [value](const unsigned char*, std::int16_t& mark) {
+  BlockWriteLoop(path, [value](const unsigned char*, std::int16_t& mark) {
     mark = value;
     return true;
   });
 }
 
-// The listing's bytes for the log, formatted as the listing formats them and written in 64 KB
-// blocks (or with one write a record); returns how many were written.
-long PlainListing(const std::string& path, const std::string& out_path,
-                  bool write_each_record = false) {
+// Bytes of text at out.
+char* Copy(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+// A number's decimal digits at out, a minus sign first for a negative one.
+char* Digits(char* out, long n) {
+  char digits[24];
+  int count = 0;
+  unsigned long magnitude =
+      n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n < 0) *out++ = '-';
+  while (count > 0)
+    *out++ = digits[--count];
+  return out;
+}
+// A text field as the listing shows it, copied to out: its carriage return as a blank (or, for
+// the password, after the blanks are stripped), cut to keep, blanks stripped at both ends, each
+// control code as a blank.
+char* Field(char* out, const unsigned char* p, int width, int keep, bool cr_first) {
+  char copy[26];
+  std::memcpy(copy, p, static_cast<std::size_t>(width));
+  char* cr = static_cast<char*>(std::memchr(copy, '\r', static_cast<std::size_t>(width)));
+  if (cr != nullptr && cr_first) *cr = ' ';
+  int b = 0, e = std::min(width, keep);
+  while (b < e && copy[b] == ' ')
+    ++b;
+  while (e > b && copy[e - 1] == ' ')
+    --e;
+  if (cr != nullptr) *cr = ' ';
+  for (int i = b; i < e; ++i) {
+    const unsigned char c = static_cast<unsigned char>(copy[i]);
+    *out++ = c < 32 || c == 127 ? ' ' : copy[i];
+  }
+  return out;
+}
+
+// The listing's floor: the log read in 64 KB blocks and its listing's bytes formatted with plain
+// copies into 64 KB blocks, each written when full. Returns how many bytes were written.
+long PlainListing(const std::string& path, const std::string& out_path) {
   int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0) std::abort();
   static char buffer[kBlock + 4096];
-  std::size_t used = 0;
+  char* at = buffer;
   long total = 0;
   auto flush = [&] {
+    const std::size_t used = static_cast<std::size_t>(at - buffer);
     if (::write(out, buffer, used) != static_cast<ssize_t>(used)) std::abort();
     total += static_cast<long>(used);
-    used = 0;
+    at = buffer;
   };
-  // A text field as the listing shows it: its carriage return as a blank, blanks stripped.
-  auto field = [](const unsigned char* p, int width, int keep, char* copy, std::string_view& text) {
-    std::memcpy(copy, p, static_cast<std::size_t>(width));
-    if (char* cr = static_cast<char*>(std::memchr(copy, '\r', static_cast<std::size_t>(width))))
-      *cr = ' ';
-    int b = 0, e = std::min(width, keep);
-    while (b < e && copy[b] == ' ')
-      ++b;
-    while (e > b && copy[e - 1] == ' ')
-      --e;
-    text = std::string_view(copy + b, static_cast<std::size_t>(e - b));
-  };
-  long n = 0;
-  const off_t size = [&] {
+  const long count = [&] {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size / 200 : 0;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / 200) : 0;
   }();
-  used += static_cast<std::size_t>(std::snprintf(buffer, 200, "\r%s", "heading"));
+  at = Copy(at, kPlainHeading);
+  long n = 0;
   BlockLoop(path, false, [&](const unsigned char* r, std::int16_t&) {
     ++n;
-    char copies[4][26];
-    std::string_view first, last, place, password;
-    field(r + 12, 26, 24, copies[0], first);
-    field(r + 38, 26, 26, copies[1], last);
-    field(r + 90, 25, 25, copies[2], place);
-    field(r + 64, 26, 26, copies[3], password);
-    int at = std::snprintf(buffer + used, 4096,
-                           "User # %ld \r\n User Name: %.*s %.*s\r\n User Password: %.*s \r\n"
-                           " Calling From: %.*s\r\n User Security: %d\r\n User Access: %d\r\n"
-                           "\r\r\n",
-                           n, int(first.size()), first.data(), int(last.size()), last.data(),
-                           int(password.size()), password.data(), int(place.size()), place.data(),
-                           Int16At(r + 117), Int16At(r + 115));
-    used += static_cast<std::size_t>(at);
-    if (n == size) {
-      used += static_cast<std::size_t>(
-          std::snprintf(buffer + used, 4096, " Total Number Of Users in Log:  %ld \r\r\r\n", n));
+    at = Copy(at, "User # ");
+    at = Digits(at, n);
+    at = Copy(at, " \r\n User Name: ");
+    at = Field(at, r + 12, 26, 24, true);
+    *at++ = ' ';
+    at = Field(at, r + 38, 26, 26, true);
+    at = Copy(at, "\r\n User Password: ");
+    at = Field(at, r + 64, 26, 26, false);
+    at = Copy(at, "\r\n Calling From: ");
+    at = Field(at, r + 90, 25, 25, false);
+    at = Copy(at, "\r\n User Security: ");
+    at = Digits(at, Int16At(r + 117));
+    at = Copy(at, "\r\n User Access: ");
+    at = Digits(at, Int16At(r + 115));
+    at = Copy(at, "\r\n\r\r\n");
+    if (n == count) {
+      at = Copy(at, " Total Number Of Users in Log:  ");
+      at = Digits(at, n);
+      at = Copy(at, " \r\r\r\n");
     }
-    if (used >= kBlock || write_each_record) flush();
+    if (at - buffer >= static_cast<std::ptrdiff_t>(kBlock)) flush();
     return false;
   });
   flush();
   ::close(out);
   return total;
+}
+
+// Whether two files hold the same bytes after their first line end (the listing's heading,
+// which holds the time).
+bool SameAfterHeading(const std::string& a, const std::string& b) {
+  FILE* files[2] = {std::fopen(a.c_str(), "rb"), std::fopen(b.c_str(), "rb")};
+  bool same = files[0] != nullptr && files[1] != nullptr;
+  for (FILE* f : files) {
+    for (int c, last = 0; same && (c = std::fgetc(f)) != EOF && !(last == '\r' && c == '\n');)
+      last = c;
+  }
+  static char chunks[2][1 << 16];
+  while (same) {
+    const std::size_t got = std::fread(chunks[0], 1, sizeof chunks[0], files[0]);
+    same = std::fread(chunks[1], 1, sizeof chunks[1], files[1]) == got &&
+           std::memcmp(chunks[0], chunks[1], got) == 0;
+    if (got == 0) break;
+  }
+  for (FILE* f : files) {
+    if (f != nullptr) std::fclose(f);
+  }
+  return same;
+}
+
+// The peak memory of the real korva binary listing the board's log unattended, as peak_memory
+// measures it.
+long BinaryPeakRssKb(const std::string& dir) {
+  std::filesystem::remove(dir + "/KORVA.LOG");
+  const std::string command =
+      std::string("'") + PEAK_MEMORY + "' '" + dir + "' '" + KORVA_BINARY + "' /FILE";
+  FILE* out = ::popen(command.c_str(), "r");
+  long kib = 0;
+  if (out == nullptr || std::fscanf(out, "%ld", &kib) != 1 || ::pclose(out) != 0) std::abort();
+  return kib;
 }
 
 long PeakRssKb() {
@@ -326,14 +439,18 @@ int Main(int argc, char** argv) {
   const long small_rss = PeakRssKb();
 
   const std::string log = large + "/USER.LOG";
-  std::printf("USER.LOG: %lld records, %lld bytes\n", records, records * 200);
-  std::printf("%-9s %12s %12s %8s %8s\n", "run", "korva (s)", "plain (s)", "ratio", "target");
+  std::printf("USER.LOG: %lld records, %lld bytes; best of 3, korva and its floor in turn\n",
+              records, records * 200);
+  std::printf("%-9s %10s %10s %7s %7s  %s\n", "run", "korva (s)", "floor (s)", "ratio", "target",
+              "floor");
   struct Row {
     const char* name;
     std::function<void()> korva;
     std::function<void()> plain;
     std::function<void()> setup;
     double target;
+    const char* floor;
+    std::function<void()> marks_alone;  // tag and untag: the loop of single mark writes
   };
   const auto run = [&](void (*script)(VirtualPlatform&)) {
     return [&large, script] { RunProgram(large, script); };
@@ -341,21 +458,37 @@ int Main(int argc, char** argv) {
   const auto clear_marks = [&] { SetEveryMark(log, 0); };
   const auto set_marks = [&] { SetEveryMark(log, -1); };
   const auto tag_first = [&] { clear_marks(), PlainTag(log); };
+  const char* const kBlockWrites = "read each block, write each changed block once";
   const Row rows[] = {
-      {"search", run(Search), [&] { plain_sink = PlainSearch(log); }, [] {}, 1.5},
-      {"tag-none", run(Tag), [&] { plain_sink = PlainTag(log); }, tag_first, 1.5},
-      {"tag", run(Tag), [&] { plain_sink = PlainTag(log); }, clear_marks, 1.5},
-      {"untag", run(Untag), [&] { plain_sink = PlainUntag(log); }, set_marks, 1.5},
+      {"search", run(Search), [&] { plain_sink = PlainSearch(log); }, [] {}, 1.5,
+       "read each block, match the four name fields", nullptr},
+      {"tag-none", run(Tag), [&] { plain_sink = PlainTag(log); }, tag_first, 1.5, kBlockWrites,
+       nullptr},
+      {"tag", run(Tag), [&] { plain_sink = PlainTag(log); }, clear_marks, 1.5, kBlockWrites,
+       [&] { plain_sink = MarkWritesTag(log); }},
+      {"untag", run(Untag), [&] { plain_sink = PlainUntag(log); }, set_marks, 1.5, kBlockWrites,
+       [&] { plain_sink = MarkWritesUntag(log); }},
       {"listing", [&] { RunListing(large); },
-       [&] { plain_sink = PlainListing(log, large + "/PLAIN.LOG"); }, [] {}, 2.0},
+       [&] { plain_sink = PlainListing(log, large + "/PLAIN.LOG"); }, [] {}, 1.5,
+       "read each block, format with plain copies, write 64 KB blocks", nullptr},
   };
   bool within = true;
   for (const Row& row : rows) {
     if (!only.empty() && only != row.name) continue;
-    double korva = Best(row.korva, row.setup);
-    double plain = Best(row.plain, row.setup);
-    std::printf("%-9s %12.3f %12.3f %8.2f %8.1f\n", row.name, korva, plain, korva / plain,
-                row.target);
+    double korva = 1e9, plain = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      row.setup();
+      korva = std::min(korva, Seconds(row.korva));
+      row.setup();
+      plain = std::min(plain, Seconds(row.plain));
+    }
+    std::printf("%-9s %10.3f %10.3f %7.2f %7.1f  %s\n", row.name, korva, plain, korva / plain,
+                row.target, row.floor);
+    if (row.marks_alone) {
+      const double alone = Best(row.marks_alone, row.setup);
+      std::printf("%-9s %10s %10.3f %7.2f %7s  %s\n", "", "", alone, korva / alone, "",
+                  "each changed mark written alone, under a lock on its block");
+    }
     within &= korva <= row.target * plain;
   }
   // What each korva figure holds besides its run: a start (the activity lines, each synced, and
@@ -364,19 +497,24 @@ int Main(int argc, char** argv) {
       Best([&] { RunProgram(large, [](VirtualPlatform& p) { p.Keys({kKeyEsc}); }); });
   std::printf("a start of korva and Esc alone: %.3f s\n", start);
   if (only.empty() || only == "listing") {
-    // What the listing's output costs while it is written a record at a time.
-    const double each = Best([&] { plain_sink = PlainListing(log, large + "/PLAIN.LOG", true); });
-    std::printf("listing: the plain loop with one write a record takes %.3f s\n", each);
-    // The plain loop writes the listing's bytes but for the heading's date and time.
-    std::printf("listing bytes: korva %lld, plain loop %lld\n",
+    // The floor writes the listing's bytes but for the heading's date and time.
+    const bool same = SameAfterHeading(large + "/KORVA.LOG", large + "/PLAIN.LOG");
+    std::printf("listing: %lld bytes; after the heading %s\n",
                 static_cast<long long>(std::filesystem::file_size(large + "/KORVA.LOG")),
-                static_cast<long long>(std::filesystem::file_size(large + "/PLAIN.LOG")));
+                same ? "byte for byte the floor's" : "NOT the floor's bytes");
+    within &= same;
   }
   const long large_rss = PeakRssKb();
-  std::printf("peak memory: %ld KiB after 1000 records, %ld KiB after %lld records\n", small_rss,
-              large_rss, records);
+  std::printf(
+      "peak memory of the korva binary, korva /FILE: %ld KiB with 1000 records, %ld KiB "
+      "with %lld\n",
+      BinaryPeakRssKb(small), BinaryPeakRssKb(large), records);
+  std::printf(
+      "peak memory of this benchmark (the runs in-process): %ld KiB after 1000 records, "
+      "%ld KiB after %lld\n",
+      small_rss, large_rss, records);
   std::printf("%s\n", within ? "each run within its target"
-                             : "a run took more than its target times its plain loop");
+                             : "a run took more than its target times its floor");
   std::filesystem::remove_all(small);
   std::filesystem::remove_all(large);
   return 0;

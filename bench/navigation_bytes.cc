@@ -1,5 +1,6 @@
 // What one navigation key costs on the terminal: the bytes sent for PgUp between two records,
-// against a full repaint of the screen.
+// against a repaint of the whole screen (status line, record and legend) and of the record's rows
+// alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "platform/terminal_encoder.h"
 #include "platform/virtual_platform.h"
 #include "records/show_record.h"
+#include "screen/legends.h"
+#include "screen/status_line.h"
 #include "tools/demo_users.h"
 
 namespace korva {
@@ -41,10 +44,19 @@ int Main() {
   TerminalEncoder encoder(caps);
   std::string out;
 
+  // The record's rows alone, then the whole first screen, each on a terminal freshly cleared.
   k.screen.Clear();
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
   encoder.Encode(k.screen, out);
+  const std::size_t record_rows = out.size();
+  TerminalEncoder fresh(caps);
+  DrawStatusLine(k);
+  ShowBrowseLegend(k);
+  out.clear();
+  fresh.Encode(k.screen, out);
   const std::size_t full = out.size();
+  out.clear();
+  encoder.Encode(k.screen, out);  // the first encoder has the whole screen too
 
   std::size_t total = 0, most = 0, least = SIZE_MAX;
   auto start = std::chrono::steady_clock::now();
@@ -62,9 +74,13 @@ int Main() {
   double mean = static_cast<double>(total) / keys;
 
   std::printf("terminal: xterm-256color, records: %d\n", kUsers);
-  std::printf("full repaint:        %zu bytes\n", full);
-  std::printf("PgUp, mean of %d:   %.1f bytes (%.1f%% of a full repaint)\n", keys, mean,
-              100.0 * mean / static_cast<double>(full));
+  std::printf("full-screen repaint: %zu bytes (status line, record and legend)\n", full);
+  std::printf("record rows alone:   %zu bytes\n", record_rows);
+  std::printf(
+      "PgUp, mean of %d:   %.1f bytes (%.1f%% of a full-screen repaint, %.1f%% of the "
+      "record rows)\n",
+      keys, mean, 100.0 * mean / static_cast<double>(full),
+      100.0 * mean / static_cast<double>(record_rows));
   std::printf("PgUp, least / most:  %zu / %zu bytes\n", least, most);
   std::printf("PgUp, time per key:  %.2f us (read, draw, encode)\n", 1e6 * seconds / keys);
   std::filesystem::remove_all(dir);

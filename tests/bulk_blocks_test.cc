@@ -1,9 +1,10 @@
 // Search, tag, untag and the listing over logs of several blocks: the same records found, marked
-// and listed wherever the block edges fall, and a log changed by another program between the
-// redraw and the run.
+// and listed wherever the block edges fall, a log changed by another program between the redraw
+// and the run, and another writer during a tag run.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,95 @@ TEST_F(BulkBlocksTest, TagAndUntagCountTheLogAsItIsWhenTheRunStarts) {
   }
 }
 
+// The board changes the calls of user 4 (security 999, never tagged) while the tag run works on
+// the first block: without a lock, between the block's read and its write; with a lock, from a
+// process that has to wait for the block's, taken before the block is written. Nothing of either is
+// lost, and a block that nobody touched is written in one piece.
+TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
+  enum class Writer { kNone, kWithoutLock, kWithLock };
+  struct Case {
+    const char* name;
+    Writer writer;
+    int writes;  // of USER.LOG during the run
+  };
+  const RecordNumber count = 2 * kBlock + 7;
+  const Case cases[] = {{"nobody else", Writer::kNone, 3},
+                        {"a writer without locks", Writer::kWithoutLock, int(kBlock) - 1 + 2},
+                        {"a writer that locks", Writer::kWithLock, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<UserRecord> users = Callers(count);
+    for (UserRecord& u : users)
+      u.SetTimesOn(1);
+    users[3].SetSecurityLevel(999);
+    const std::vector<std::uint8_t> before = WriteLog(users);
+    const std::string log = board_.path() + "/USER.LOG";
+    constexpr std::int64_t kTimesOnOfUser4 = 3 * 200 + 169;
+    const std::uint8_t calls[4] = {0x39, 0x30, 0, 0};  // 12345
+    bool running = false;
+    int reads = 0, writes = 0;
+    pid_t child = -1;
+    VirtualPlatform p(board_.path());
+    p.SetFaultHook([&](const char* operation, const std::string& name) {
+      if (!running || name != "USER.LOG") return 0;
+      writes += std::string(operation) == "write";
+      if (std::string(operation) != "read") return 0;
+      ++reads;
+      if (c.writer == Writer::kWithoutLock && reads == 2) {  // the block read again
+        int fd = ::open(log.c_str(), O_WRONLY);
+        EXPECT_EQ(::pwrite(fd, calls, 4, kTimesOnOfUser4), 4);
+        ::close(fd);
+      }
+      if (c.writer == Writer::kWithLock && reads == 2) {  // the first block read again, locked
+        int tried[2];
+        EXPECT_EQ(::pipe(tried), 0);
+        child = ::fork();
+        if (child == 0) {
+          int fd = ::open(log.c_str(), O_WRONLY);
+          struct flock lock {};
+          lock.l_type = F_WRLCK, lock.l_whence = SEEK_SET, lock.l_start = 3 * 200;
+          lock.l_len = 200;
+          const bool had_to_wait = ::fcntl(fd, F_SETLK, &lock) != 0;
+          const char byte = 't';
+          const bool told = ::write(tried[1], &byte, 1) == 1;
+          const bool wrote =
+              ::fcntl(fd, F_SETLKW, &lock) == 0 && ::pwrite(fd, calls, 4, kTimesOnOfUser4) == 4;
+          ::_exit(told && had_to_wait && wrote ? 0 : 1);
+        }
+        char byte;  // the run goes on once the writer has found the block locked
+        EXPECT_EQ(::read(tried[0], &byte, 1), 1);
+        ::close(tried[0]);
+        ::close(tried[1]);
+      }
+      return 0;
+    });
+    p.Keys({'x', kKeyTab, '5', kKeyEnter, 'y'});
+    std::vector<KeyCode> keys = {kKeyEnter, 'k'};
+    std::size_t next = 0;
+    p.SetKeySource([&]() -> KeyCode {
+      running = next == 0;  // the Enter that starts the run
+      return next < keys.size() ? keys[next++] : kNoKey;
+    });
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    if (child > 0) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the locking writer did not wait for the block, or could not write";
+    }
+    std::vector<std::uint8_t> expected = before;
+    for (RecordNumber n = 1; n <= count; ++n) {
+      if (n != 4) expected[(n - 1) * 200 + 2] = expected[(n - 1) * 200 + 3] = 0xff;
+    }
+    if (c.writer != Writer::kNone) std::copy_n(calls, 4, expected.begin() + kTimesOnOfUser4);
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
+    EXPECT_EQ(writes, c.writes) << "writes of USER.LOG";
+    EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Tagged " + std::to_string(count - 1) +
+                                                             " Users for DELETION"});
+    std::remove((board_.path() + "/Node.Log").c_str());
+  }
+}
+
 TEST_F(BulkBlocksTest, AReadErrorInTheMiddleOfATagRunEndsItAtTheFirstRecordNotRead) {
   const RecordNumber count = 3 * kBlock;
   std::vector<UserRecord> users = Callers(count);
@@ -201,8 +291,9 @@ TEST_F(BulkBlocksTest, AReadErrorInTheMiddleOfATagRunEndsItAtTheFirstRecordNotRe
   p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
   bool running = false;
   int reads = 0;
+  // The third read is the second block's: the first is read again before its marks are written.
   p.SetFaultHook([&](const char* operation, const std::string& name) {
-    return running && name == "USER.LOG" && std::string(operation) == "read" && ++reads == 2 ? EIO
+    return running && name == "USER.LOG" && std::string(operation) == "read" && ++reads == 3 ? EIO
                                                                                              : 0;
   });
   p.Keys({'x', kKeyTab, '5', kKeyEnter, 'y'});

@@ -61,8 +61,15 @@ TEST_F(HostileRecordsTest, ArbitraryRecordsReachTheTerminalOnlyAsGlyphs) {
     std::string out;
     encoder.Encode(k_.screen, out);
     ASSERT_TRUE(OnlyPrintableAndSequences(out)) << "round " << round;
-    std::string block = ListingBlock(2, r);
-    ASSERT_FALSE(block.empty());
+    // In the listing: no control code but the carriage returns and line feeds of its lines.
+    const std::string block = ListingBlock(2, r);
+    ASSERT_LE(block.size(), kListingBlockMax);
+    std::string frame;
+    for (char c : block) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code < 32 || code == 127) frame += c;
+    }
+    ASSERT_EQ(frame, "\r\n\r\n\r\n\r\n\r\n\r\n\r\r\n") << "round " << round;
   }
   EXPECT_TRUE(platform_.Tones().empty()) << "a stored code rang the bell";
 }

@@ -1,5 +1,6 @@
 // The block reader of the scans: every record where it lies, whatever the block boundaries, the
-// log's length or direction; only deletion marks written; nothing read or written past the end.
+// log's length or direction; only deletion marks written, a block whole only when nobody changed
+// it since its read; nothing read or written past the end.
 #include "data/record_blocks.h"
 
 #include <gtest/gtest.h>
@@ -152,11 +153,34 @@ TEST_F(RecordBlocksTest, ALogThatShrankEndsTheRecordsAndIsNotWrittenPastItsEnd) 
   EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
 }
 
+TEST_F(RecordBlocksTest, ABlockChangedSinceItsReadGetsItsMarksAloneWhereTheyAreStillTheirs) {
+  WriteLog(20);
+  RecordBlocks blocks(log_, 20, false, RecordBlocks::Use::kMarkDeletions);
+  for (RecordNumber n = 1; n <= 20; ++n) {
+    ASSERT_NE(blocks.Record(n), nullptr);
+    blocks.SetDeletionFlag(n, -1);
+  }
+  // Meanwhile a writer without locks puts another user where record 5 was, changes the calls of
+  // record 6 and gives record 7 a mark of its own.
+  UserRecord other = MakeUser("OTHER", "ONE");
+  std::copy(other.bytes().begin(), other.bytes().end(), bytes_.begin() + 4 * 200);
+  bytes_[5 * 200 + 169] = 77;
+  bytes_[6 * 200 + 2] = 1;
+  board_.WriteFile("USER.LOG", bytes_);
+  blocks.Finish();
+  std::vector<std::uint8_t> expected = bytes_;
+  for (RecordNumber n = 1; n <= 20; ++n) {
+    if (n != 5 && n != 7) expected[(n - 1) * 200 + 2] = expected[(n - 1) * 200 + 3] = 0xff;
+  }
+  EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
+}
+
 TEST_F(RecordBlocksTest, AReadErrorIsReportedForTheFirstRecordNotRead) {
   WriteLog(3 * kBlock);
   int reads = 0;
+  // The third read is the second block's: the first is read again before its marks are written.
   files_.SetFaultHook([&](const char* operation, const std::string&) {
-    return std::string(operation) == "read" && ++reads == 2 ? EIO : 0;
+    return std::string(operation) == "read" && ++reads == 3 ? EIO : 0;
   });
   log_.Close();
   log_.Open();

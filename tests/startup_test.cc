@@ -2,6 +2,8 @@
 // USER.LOG and the log's version.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -87,6 +89,58 @@ TEST_F(StartUpTest, ALongCommandLineIsCutAtTheRecord) {
   ASSERT_TRUE(Run({junk}, {'k', kKeyEsc}).has_value());
   EXPECT_EQ(Read("Node.Log").substr(240, 80),
             ("Active command line switches: " + junk).substr(0, 80));
+}
+
+// The board holds a lock on user 2 at the start, changes the user's calls under it and adds a
+// caller: the first screen does not wait for the safety copy, the copy waits for the board's
+// lock and so holds the board's changes whole, and KORVA's own delete waits for the copy.
+TEST_F(StartUpTest, TheSafetyCopyIsMadeWhileTheFirstScreenShows) {
+  const std::string log = board_.path() + "/USER.LOG";
+  int locked[2], go_on[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(go_on), 0);
+  const std::string added(200, 'c');  // the caller the board adds
+  const pid_t board = ::fork();
+  if (board == 0) {
+    int fd = ::open(log.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK, lock.l_whence = SEEK_SET, lock.l_start = 200, lock.l_len = 200;
+    char byte = 'l';
+    const bool ok = ::fcntl(fd, F_SETLKW, &lock) == 0 && ::write(locked[1], &byte, 1) == 1 &&
+                    ::read(go_on[0], &byte, 1) == 1 &&
+                    ::pwrite(fd, "\x39\x30\x00\x00", 4, 200 + 169) == 4 &&
+                    ::pwrite(fd, added.data(), 200, 400) == 200;
+    ::_exit(ok ? 0 : 1);  // the lock goes with the process
+  }
+  char byte;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+  bool copy_missing_at_first_key = false;
+  std::vector<KeyCode> keys = {'x', kKeyPgUp, kKeyDel, 'y', kKeyEnter, kKeyEsc};
+  std::size_t next = 0;
+  platform_.SetKeySource([&]() -> KeyCode {
+    if (next == 0) {
+      copy_missing_at_first_key = !Exists("USER.SOL") && platform_.PresentCount() > 0;
+      EXPECT_EQ(::write(go_on[1], "g", 1), 1);
+    }
+    return next < keys.size() ? keys[next++] : kNoKey;
+  });
+  std::optional<RunResult> result = RunUntilDone(platform_);
+  int status = 0;
+  ASSERT_EQ(::waitpid(board, &status, 0), board);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(copy_missing_at_first_key) << "the first screen waited for the copy";
+  std::vector<std::uint8_t> now = board_.ReadFile("USER.LOG");
+  std::vector<std::uint8_t> copy = board_.ReadFile("USER.SOL");
+  ASSERT_EQ(copy.size(), now.size());
+  EXPECT_EQ(copy[200 + 169], 0x39) << "the copy did not wait for the board's lock";
+  EXPECT_EQ(now[200 + 2], 0xff) << "the delete";
+  EXPECT_EQ(copy[200 + 2], 0) << "the delete was written before the copy was complete";
+  for (std::uint8_t* b : {&now[202], &now[203]})
+    *b = 0;
+  EXPECT_EQ(copy, now);
+  for (int fd : {locked[0], locked[1], go_on[0], go_on[1]})
+    ::close(fd);
 }
 
 TEST_F(StartUpTest, UnderLptLogTheLinesArePrinted) {

@@ -373,6 +373,59 @@ TEST(BatchPrintTest, PrintsUnattendedAndTellsTheTruthInItsStatus) {
   EXPECT_THROW(board.ReadFile("Node.Log"), std::runtime_error);
 }
 
+// A caller's name that would reset a printer and feed a page, a terminal's escape sequences and
+// other control codes in every listed field: each is listed as a blank, and the listing's own
+// carriage returns and line feeds stay where they are.
+TEST(BatchPrintTest, ControlCodesInAFieldAreListedAsBlanks) {
+  struct Case {
+    const char* name;
+    std::string first, last, password, place;
+    const char* block;
+  };
+  const Case cases[] = {
+      {"a printer reset and a form feed",
+       "EVIL\x1b"
+       "E\x0c",
+       "LEE", "PW\r", "Erie",
+       "User # 1 \r\n User Name: EVIL E  LEE\r\n User Password: PW \r\n"
+       " Calling From: Erie\r\n User Security: 10\r\n User Access: 60\r\n\r\r\n"},
+      {"escape sequences", "\x1b[2J", "\x1b]0;X\x07",
+       "\x9b"
+       "1m\r",
+       "\x1b[31mRED",
+       "User # 1 \r\n User Name:  [2J  ]0;X \r\n User Password: \x9b"
+       "1m \r\n"
+       " Calling From:  [31mRED\r\n User Security: 10\r\n User Access: 60\r\n\r\r\n"},
+      {"line ends, a zero, a tab, a delete", "A\rB\nC",
+       "D\x7f"
+       "E",
+       std::string("P\0W\r", 4), "X\tY\r\nZ",
+       "User # 1 \r\n User Name: A B C D E\r\n User Password: P W \r\n"
+       " Calling From: X Y  Z\r\n User Security: 10\r\n User Access: 60\r\n\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchBoard board;
+    UserRecord r = MakeUser("X", "X");
+    r.SetFirstName(c.first);
+    r.SetLastName(c.last);
+    r.SetPassword(c.password);
+    r.SetCallingFrom(c.place);
+    board.WriteUserLog({r});
+    VirtualPlatform platform(board.path());
+    platform.SetNow({2026, 12, 22, 9, 30, 0});
+    Korva k(platform);
+    try {
+      BatchPrint(k, "KORVA.LOG");
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status(), 0);
+    }
+    std::vector<std::uint8_t> bytes = board.ReadFile("KORVA.LOG");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              std::string(kHeading) + c.block + " Total Number Of Users in Log:  1 \r\r\r\n");
+  }
+}
+
 TEST(BatchPrintTest, ADeviceErrorMakesTheStatusNonZero) {
   testing::ScratchBoard board;
   board.WriteUserLog(Fixture());

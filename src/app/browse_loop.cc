@@ -28,9 +28,18 @@ KeyCode UpperCased(KeyCode key) {
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
+// The rows of the key table that write to USER.LOG or run another program.
+bool Writes(KeyCode key) {
+  const KeyCode upper = UpperCased(key);
+  return key == kKeyIns || upper == 'E' || key == '+' || key == 'N' || key == 'a' ||
+         key == kKeyDel || key == 'n' || key == kKeyTab || key == kKeyShiftTab || upper == 'D' ||
+         key == '\\';
+}
+
 // Carries out the first row of the key table that matches key; keys of no row do nothing.
 void Dispatch(Korva& k, KeyCode key) {
   const KeyCode upper = UpperCased(key);
+  if (Writes(key)) WaitForSafetyCopies(k);
   if (key == kKeyPgUp || key == kKeyUp || key == kKeyEnter) {  // 1: next
     MoveTo(k, k.CurrentRecord + 1);
   } else if (key == kKeyPgDn || key == kKeyDown) {  // 2: previous

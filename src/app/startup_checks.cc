@@ -47,9 +47,18 @@ void RemoveLeftoverSafetyCopies(Korva& k) {
 }
 
 void MakeSafetyCopies(Korva& k) {
+  if (!k.NoBackup)
+    k.SafetyCopies.push_back(StartCopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL"));
+  if (FileExists(k, "INDEX.LOG")) {
+    k.SafetyCopies.push_back(StartCopyFileKeepStamp(k, ".\\INDEX.LOG", ".\\INDEX.SOL"));
+  }
+}
+
+void WaitForSafetyCopies(Korva& k) {
   // The results are not looked at: a failed safety copy does not stop the run.
-  if (!k.NoBackup) CopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL");
-  if (FileExists(k, "INDEX.LOG")) CopyFileKeepStamp(k, ".\\INDEX.LOG", ".\\INDEX.SOL");
+  for (std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies)
+    copy->Wait();
+  k.SafetyCopies.clear();
 }
 
 void OfferNewLog(Korva& k) {

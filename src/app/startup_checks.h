@@ -14,9 +14,13 @@ void WriteClosingLine(Korva& k);
 // Removes the temporaries of safety copies that an earlier run left when it ended during a copy.
 void RemoveLeftoverSafetyCopies(Korva& k);
 
-// Makes USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists). Called once the log
-// passed the version check, so that a refused log never replaces the last good copy.
+// Starts USER.SOL (unless NoBackup) and INDEX.SOL (when INDEX.LOG exists), made while the run
+// goes on. Called once the log passed the version check, so that a refused log never replaces
+// the last good copy.
 void MakeSafetyCopies(Korva& k);
+// Waits until the safety copies are complete: before anything writes to USER.LOG or another
+// program is run.
+void WaitForSafetyCopies(Korva& k);
 
 // USER.LOG is missing: asks to create it (readable by its owner only). Yes: the first user is
 // added, with LogVersion 2, and the browse loop runs (never returns). No: ends the program

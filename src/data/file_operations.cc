@@ -16,6 +16,12 @@ int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destin
   return k.platform.Files().CopyKeepStamp(PrepareFileName(source), PrepareFileName(destination));
 }
 
+std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,
+                                                       std::string_view destination) {
+  return k.platform.Files().StartCopyKeepStamp(PrepareFileName(source),
+                                               PrepareFileName(destination));
+}
+
 void RemoveLeftoverCopies(Korva& k, std::string_view destination) {
   k.platform.Files().RemoveLeftoverCopies(PrepareFileName(destination));
 }

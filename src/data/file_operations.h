@@ -18,6 +18,10 @@ bool FileExists(Korva& k, std::string_view name);
 // previous destination stays), a positive system code when the source cannot be opened.
 int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination);
 
+// CopyFileKeepStamp on a thread of its own; the copy's Wait gives the result.
+std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,
+                                                       std::string_view destination);
+
 // Removes what copies to destination left behind when a run ended during the copy.
 void RemoveLeftoverCopies(Korva& k, std::string_view destination);
 

@@ -7,6 +7,7 @@
 
 #include "data/user_log.h"
 #include "data/user_record.h"
+#include "platform/background_copy.h"
 #include "platform/platform.h"
 
 namespace korva {
@@ -42,6 +43,10 @@ struct Korva {
   std::string PrintDestination;  // the listing's, kept for the next listing of the run
   std::string LastSearchChoice;  // remembered for the next search
   std::string LastSearchText;
+
+  // The safety copies of the start, made while the run goes on; nothing writes to USER.LOG
+  // or runs another program before they are complete.
+  std::vector<std::unique_ptr<BackgroundCopy>> SafetyCopies;
 
   bool BrowseLegendShown = true;
   bool NoBackup = false;

@@ -2,8 +2,26 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace korva {
+namespace {
+
+// Whether two records are the same user: the same file stem, names and date of the first call.
+bool SameUser(const UserRecord& a, const UserRecord& b) {
+  const auto same = [&](RecordField f) {
+    return std::memcmp(a.bytes().data() + f.offset, b.bytes().data() + f.offset,
+                       static_cast<std::size_t>(f.width)) == 0;
+  };
+  return same(field::kUserFileStem) && same(field::kFirstName) && same(field::kLastName) &&
+         same(field::kDateFirstOn);
+}
+
+std::uint8_t* BytesOf(std::vector<UserRecord>& records) {
+  return records.front().bytes().data();
+}
+
+}  // namespace
 
 static_assert(sizeof(UserRecord) == UserRecord::kSize, "records lie side by side in a block");
 
@@ -14,7 +32,10 @@ RecordBlocks::RecordBlocks(UserLog& log, RecordNumber count, bool backward, Use 
       use_(use),
       capacity_(std::clamp<RecordNumber>(count, 0, kRecordsPerBlock)),
       block_(static_cast<std::size_t>(capacity_)) {
-  marked_.reserve(block_.size());
+  if (use_ == Use::kMarkDeletions) {
+    marked_.reserve(block_.size());
+    check_.resize(block_.size());
+  }
 }
 
 void RecordBlocks::Load(RecordNumber n) {
@@ -23,30 +44,77 @@ void RecordBlocks::Load(RecordNumber n) {
   const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
   const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
-  if (use_ == Use::kMarkDeletions) lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
   // What a failure reports: the first record of the block, the first one not read.
   char what[48] = "read of record ";
   *std::to_chars(what + 15, what + sizeof what - 1, first_).ptr = '\0';
-  const std::size_t got = log_.file().ReadAt(
-      offset, std::span<std::uint8_t>(block_.front().bytes().data(), bytes), what);
+  const std::size_t got =
+      log_.file().ReadAt(offset, std::span<std::uint8_t>(BytesOf(block_), bytes), what);
   whole_ = static_cast<RecordNumber>(got / UserRecord::kSize);
   loaded_ = true;
 }
 
 void RecordBlocks::Mark(RecordNumber n, UserRecord& record, std::int16_t flag) {
+  marked_.push_back({n, record.DeletionFlag(), flag});
   record.SetDeletionFlag(flag);
-  marked_.push_back(n);
+}
+
+bool RecordBlocks::UnchangedOnDisk() {
+  const std::size_t bytes = static_cast<std::size_t>(whole_) * UserRecord::kSize;
+  const std::size_t got = log_.file().ReadAt((first_ - 1) * UserRecord::kSize,
+                                             std::span<std::uint8_t>(BytesOf(check_), bytes));
+  checked_ = static_cast<RecordNumber>(got / UserRecord::kSize);
+  if (got != bytes) return false;
+  // Compared with the marks as they were read (the latest change undone first), then the new
+  // marks set again.
+  const auto record = [&](const Marked& m) -> UserRecord& {
+    return block_[static_cast<std::size_t>(m.n - first_)];
+  };
+  for (auto m = marked_.rbegin(); m != marked_.rend(); ++m)
+    record(*m).SetDeletionFlag(m->before);
+  const bool same = std::memcmp(BytesOf(check_), BytesOf(block_), bytes) == 0;
+  for (const Marked& m : marked_)
+    record(m).SetDeletionFlag(m.after);
+  return same;
+}
+
+void RecordBlocks::WriteMarksAlone() {
+  const std::size_t on_disk = static_cast<std::size_t>(checked_);
+  for (const Marked& m : marked_) {
+    const std::size_t i = static_cast<std::size_t>(m.n - first_);
+    // Gone from the file, another user there now, or a mark another program changed meanwhile:
+    // not written.
+    if (i >= on_disk || !SameUser(check_[i], block_[i]) || check_[i].DeletionFlag() != m.before) {
+      continue;
+    }
+    const std::uint8_t* mark = block_[i].bytes().data() + field::kDeletionFlag.offset;
+    log_.file().WriteAt((m.n - 1) * UserRecord::kSize + field::kDeletionFlag.offset,
+                        std::span<const std::uint8_t>(mark, field::kDeletionFlag.width));
+  }
 }
 
 void RecordBlocks::Finish() {
-  for (RecordNumber n : marked_) {
-    const std::uint8_t* mark =
-        block_[static_cast<std::size_t>(n - first_)].bytes().data() + field::kDeletionFlag.offset;
-    log_.file().WriteAt((n - 1) * UserRecord::kSize + field::kDeletionFlag.offset,
-                        std::span<const std::uint8_t>(mark, field::kDeletionFlag.width));
+  if (!marked_.empty()) {
+    // Locked from the read that decides how the marks are written to their write; a block
+    // without changed marks is never locked.
+    File::RangeLock lock =
+        log_.file().LockRange((first_ - 1) * UserRecord::kSize, whole_ * UserRecord::kSize);
+    if (UnchangedOnDisk()) {
+      // Nobody wrote the block since it was read: its records from the first changed mark to
+      // the last, in one write.
+      const auto [low, high] =
+          std::minmax_element(marked_.begin(), marked_.end(),
+                              [](const Marked& a, const Marked& b) { return a.n < b.n; });
+      const std::int64_t from = (low->n - first_) * UserRecord::kSize + field::kDeletionFlag.offset;
+      const std::int64_t to = (high->n - first_) * UserRecord::kSize + field::kDeletionFlag.offset +
+                              field::kDeletionFlag.width;
+      log_.file().WriteAt((first_ - 1) * UserRecord::kSize + from,
+                          std::span<const std::uint8_t>(BytesOf(block_) + from,
+                                                        static_cast<std::size_t>(to - from)));
+    } else {
+      WriteMarksAlone();
+    }
   }
   marked_.clear();
-  lock_.Release();
 }
 
 }  // namespace korva

@@ -1,6 +1,7 @@
 // USER.LOG read a block of whole records at a time, for the scans that go through the log in
-// order (search, tag, untag, the listing). A scan that marks records for deletion holds a lock
-// on each block while it is read and its changed marks are written.
+// order (search, tag, untag, the listing). A scan that marks records for deletion writes a block
+// whose marks changed under a lock on it: whole when a read under the lock shows that nobody
+// changed it since it was read, else each changed mark alone.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,6 @@ class RecordBlocks {
   /// asked for.
   RecordBlocks(UserLog& log, RecordNumber count, bool backward = false, Use use = Use::kRead);
   // Marks not yet written when a scan is cut short (a fatal error) stay unwritten.
-  ~RecordBlocks() { lock_.Release(); }
   RecordBlocks(const RecordBlocks&) = delete;
   RecordBlocks& operator=(const RecordBlocks&) = delete;
 
@@ -35,19 +35,32 @@ class RecordBlocks {
   }
   /// True when Record(n) reads a block from the file (and so may fail).
   bool Reads(RecordNumber n) const { return !loaded_ || n < first_ || n >= first_ + capacity_; }
-  /// Sets the DeletionFlag of record n, of the block last read; the two bytes are written when
-  /// the scan moves to the next block or finishes.
+  /// Sets the DeletionFlag of record n, of the block last read; the change is written when the
+  /// scan moves to the next block or finishes.
   void SetDeletionFlag(RecordNumber n, std::int16_t flag) {
     if (!loaded_ || n < first_ || n >= first_ + whole_) return;
     UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
     if (record.DeletionFlag() != flag) Mark(n, record, flag);
   }
-  /// Writes the marks still pending and lets the last block's lock go.
+  /// Writes the marks still pending.
   void Finish();
 
  private:
+  // A mark changed in the block: the record, what it held before and what it holds now.
+  struct Marked {
+    RecordNumber n;
+    std::int16_t before;
+    std::int16_t after;
+  };
+
   void Load(RecordNumber n);
   void Mark(RecordNumber n, UserRecord& record, std::int16_t flag);
+  // True when the block on disk still holds what was read: the block of marks can then be
+  // written whole. Reads it again into check_.
+  bool UnchangedOnDisk();
+  // Writes each changed mark alone, to the records that are still the users that were read and
+  // whose mark nobody else changed meanwhile.
+  void WriteMarksAlone();
 
   UserLog& log_;
   const RecordNumber count_;
@@ -58,8 +71,9 @@ class RecordBlocks {
   RecordNumber first_ = 0;
   RecordNumber whole_ = 0;
   bool loaded_ = false;
-  std::vector<RecordNumber> marked_;  // records of the block whose mark changed
-  File::RangeLock lock_;
+  std::vector<Marked> marked_;     // records of the block whose mark changed, in order
+  std::vector<UserRecord> check_;  // the block read again just before its write
+  RecordNumber checked_ = 0;       // the whole records of that read
 };
 
 }  // namespace korva

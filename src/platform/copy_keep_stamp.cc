@@ -1,5 +1,6 @@
 // DosFiles::CopyKeepStamp: the safety copies. The data is copied by the kernel where it can,
-// holes stay holes, and the copy is synced and stamped before it takes the destination's name.
+// under a read lock on the whole source; holes stay holes, and the copy is synced and stamped
+// before it takes the destination's name. StartCopyKeepStamp does the copying on a thread.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -7,10 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 
+#include "platform/background_copy.h"
 #include "platform/dos_files.h"
 #include "platform/temporary_file.h"
 
@@ -179,49 +187,142 @@ void DosFiles::RemoveLeftoverCopies(std::string_view destination) const {
   ::closedir(d);
 }
 
-int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
-  if (source.empty() || destination.empty()) return -1;
-  const std::string from = HostPath(source);
-  const std::string to = HostPath(destination);
-  RemoveLeftoverCopies(destination);
+namespace {
+
+// A copy whose files are open: what is left of it (the data, the stamp, the name) may run on
+// another thread. Nothing left to do when result is set.
+struct CopyJob {
+  std::optional<int> result;
+  int in = -1;
+  struct stat st {};
+  std::string to;
+  Temporary t;        // the copy's new file, when its fd is open
+  int in_place = -1;  // else the destination, written over in place
+};
+
+CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_view destination,
+                    const FaultHook& faults) {
+  CopyJob job;
+  if (source.empty() || destination.empty()) {
+    job.result = -1;
+    return job;
+  }
+  const std::string from = files.HostPath(source);
+  job.to = files.HostPath(destination);
+  files.RemoveLeftoverCopies(destination);
   // Without waiting on a named pipe: anything but a regular file is refused below.
-  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return OpenErrorCode(errno);
-  struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return 5;
+  job.in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (job.in < 0) {
+    job.result = OpenErrorCode(errno);
+    return job;
   }
-  Temporary t;
-  if (int injected = faults_ ? faults_("temporary", std::string(destination)) : 0) {
-    t.error = injected;
+  if (::fstat(job.in, &job.st) != 0 || !S_ISREG(job.st.st_mode)) {
+    job.result = 5;
+    return job;
+  }
+  if (int injected = faults ? faults("temporary", std::string(destination)) : 0) {
+    job.t.error = injected;
   } else {
-    t = MakeTemporary(to);
+    job.t = MakeTemporary(job.to);
   }
-  bool ok = false;
-  if (t.fd >= 0) {
-    ok = CopyData(in, t.fd, st.st_size) && ::fchmod(t.fd, st.st_mode & 07777) == 0 &&
-         SetStamp(t.fd, st) && ::fsync(t.fd) == 0 && Publish(t, to);
-    if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
-    ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
-  } else if (t.error == EACCES || t.error == EPERM) {
+  if (job.t.fd >= 0) return job;
+  if (job.t.error == EACCES || job.t.error == EPERM) {
     // No file can be made in the directory, but the destination may be writable: copy over it.
     // Not when the disk is full, where the temporary keeps the previous copy whole.
-    int out = ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int out = ::open(job.to.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat out_st;
     if (out >= 0 && (::fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode) ||
-                     (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))) {
+                     (out_st.st_dev == job.st.st_dev && out_st.st_ino == job.st.st_ino))) {
       ::close(out);  // not a file, or the source itself under another name
       out = -1;
     }
-    if (out >= 0) {
-      ok = ::ftruncate(out, 0) == 0 && CopyData(in, out, st.st_size) && SetStamp(out, st) &&
-           ::fsync(out) == 0;
+    job.in_place = out;
+  }
+  if (job.in_place < 0) job.result = -1;
+  return job;
+}
+
+// Holds a read lock on the whole source while it is copied, so that writers that lock their
+// bytes wait until the copy is complete and never leave a record half old, half new in it. A
+// writer that keeps its lock longer than the limit does not stop the copy: it goes on without.
+void LockSourceForCopy(int in) {
+  constexpr int kLimitMs = 5000, kStepMs = 2;
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // however far the file grows
+  for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+    lock.l_pid = 0;
+    if (::fcntl(in, F_OFD_SETLK, &lock) == 0) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;  // no locks here
+    ::usleep(kStepMs * 1000);
+  }
+}
+
+int FinishCopy(CopyJob& job) {
+  if (!job.result) {
+    LockSourceForCopy(job.in);
+    // The length and the stamp as they are under the lock: what the copy holds.
+    bool ok = ::fstat(job.in, &job.st) == 0;
+    if (job.t.fd >= 0) {
+      Temporary& t = job.t;
+      ok = ok && CopyData(job.in, t.fd, job.st.st_size) &&
+           ::fchmod(t.fd, job.st.st_mode & 07777) == 0 && SetStamp(t.fd, job.st) &&
+           ::fsync(t.fd) == 0 && Publish(t, job.to);
+      if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
+      ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
+    } else {
+      const int out = job.in_place;
+      ok = ok && ::ftruncate(out, 0) == 0 && CopyData(job.in, out, job.st.st_size) &&
+           SetStamp(out, job.st) && ::fsync(out) == 0;
       ok = ::close(out) == 0 && ok;
     }
+    job.result = ok ? 0 : -1;
   }
-  ::close(in);
-  return ok ? 0 : -1;
+  if (job.in >= 0) ::close(job.in);  // and with it the read lock
+  job.in = -1;
+  return *job.result;
+}
+
+}  // namespace
+
+int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
+  CopyJob job = PrepareCopy(*this, source, destination, faults_);
+  return FinishCopy(job);
+}
+
+std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view source,
+                                                             std::string_view destination) const {
+  auto copy = std::unique_ptr<BackgroundCopy>(new BackgroundCopy);
+  auto job = std::make_shared<CopyJob>(PrepareCopy(*this, source, destination, faults_));
+  if (job->result) {
+    copy->result_ = FinishCopy(*job);
+    return copy;
+  }
+  // Signals go to the program's own thread, never to the copy's.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  BackgroundCopy* c = copy.get();
+  bool started = true;
+  try {
+    copy->thread_ = std::thread([c, job] { c->result_ = FinishCopy(*job); });
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) copy->result_ = FinishCopy(*job);  // no thread to be had: made here and now
+  return copy;
+}
+
+BackgroundCopy::~BackgroundCopy() {
+  Wait();
+}
+
+int BackgroundCopy::Wait() {
+  if (thread_.joinable()) thread_.join();
+  return result_;
 }
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/error_sink.h"
 
 namespace korva {
+
+class BackgroundCopy;
 
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
 // "sync", and "temporary" for the making of a copy's temporary file) with the file's name; a
@@ -161,7 +164,12 @@ class DosFiles {
   /// file can be made in the directory, a writable destination is copied over in place); a
   /// positive DOS code (2 not found, 3 path not found, 4 too many files, 5 access denied) when
   /// the source cannot be opened.
+  /// The source is read under a read lock on all of it: writers that lock wait for the copy.
   int CopyKeepStamp(std::string_view source, std::string_view destination) const;
+  /// CopyKeepStamp with the copying on a thread of its own: the source and the temporary are
+  /// opened before it returns, the rest is left to the copy, whose Wait gives the result.
+  std::unique_ptr<BackgroundCopy> StartCopyKeepStamp(std::string_view source,
+                                                     std::string_view destination) const;
   /// Removes the temporaries of copies to destination that a run left when it ended during
   /// the copy (copies in progress are left alone).
   void RemoveLeftoverCopies(std::string_view destination) const;

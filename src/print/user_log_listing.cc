@@ -1,5 +1,10 @@
 #include "print/user_log_listing.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <span>
+
 #include "data/activity_log.h"
 #include "data/file_operations.h"
 #include "data/record_blocks.h"
@@ -94,6 +99,42 @@ class EscEndsDeviceWaits {
   bool installed_ = false;
 };
 
+// The listing's own text.
+char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+char* Put(char* out, std::int64_t n) {
+  return std::to_chars(out, out + 20, n).ptr;
+}
+
+// A field's text as the listing shows it, in copy: its bytes, with the first carriage return
+// as a blank when cr_to_blank, cut to keep characters, blanks stripped at both ends.
+std::span<char> ListingText(const std::uint8_t* record, RecordField f, char* copy, int keep,
+                            bool cr_to_blank) {
+  const std::size_t width = static_cast<std::size_t>(f.width);
+  std::memcpy(copy, record + f.offset, width);
+  if (cr_to_blank) {
+    if (void* cr = std::memchr(copy, '\r', width)) *static_cast<char*>(cr) = ' ';
+  }
+  std::size_t b = 0, e = std::min(width, static_cast<std::size_t>(keep));
+  while (b < e && copy[b] == ' ')
+    ++b;
+  while (e > b && copy[e - 1] == ' ')
+    --e;
+  return {copy + b, e - b};
+}
+
+// A field's text in the listing, each control code (0 to 31 and 127) as a blank: what a caller
+// typed must not drive the printer, or the terminal of whoever shows KORVA.LOG.
+char* PutText(char* out, std::span<const char> text) {
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    *out++ = code < 32 || code == 127 ? ' ' : c;
+  }
+  return out;
+}
+
 // Reads the first byte of the open log: a log that cannot be read (a directory at its name, a
 // failing disk) reports its error here, before the listing file is backed up or emptied.
 void ProbeLog(Korva& k) {
@@ -109,18 +150,39 @@ std::string ListingHeading(const LocalTime& now) {
          "User Log Listing\r\r\r" + kLineEnd;
 }
 
+char* FormatListingBlock(RecordNumber n, const UserRecord& record, char* out) {
+  const std::uint8_t* bytes = record.bytes().data();
+  char first[field::kFirstName.width], last[field::kLastName.width];
+  char password[field::kPassword.width], place[field::kCallingFrom.width];
+  const std::span<char> first_text = ListingText(bytes, field::kFirstName, first, 24, true);
+  const std::span<char> last_text = ListingText(bytes, field::kLastName, last, 26, true);
+  const std::span<char> password_text = ListingText(bytes, field::kPassword, password, 26, false);
+  const std::span<char> place_text = ListingText(bytes, field::kCallingFrom, place, 25, false);
+  // The password's carriage return turns into a blank after its blanks are stripped.
+  const auto cr = std::find(password_text.begin(), password_text.end(), '\r');
+  if (cr != password_text.end()) *cr = ' ';
+
+  out = Put(out, "User #");
+  *out++ = ' ';
+  out = Put(out, n);
+  out = Put(out, " \r\n User Name: ");
+  out = PutText(out, first_text);
+  *out++ = ' ';
+  out = PutText(out, last_text);
+  out = Put(out, "\r\n User Password: ");
+  out = PutText(out, password_text);
+  out = Put(out, "\r\n Calling From: ");
+  out = PutText(out, place_text);
+  out = Put(out, "\r\n User Security: ");
+  out = Put(out, record.SecurityLevel());
+  out = Put(out, "\r\n User Access: ");
+  out = Put(out, record.AccessLevel());
+  return Put(out, "\r\n\r\r\n");
+}
+
 std::string ListingBlock(RecordNumber n, const UserRecord& record) {
-  std::string first = record.FirstName();
-  std::string last = record.LastName();
-  std::string password = Trimmed(record.Password());
-  const std::string first_text = Trimmed(CrToBlank(first).substr(0, 24));
-  return "User #" + NumericPrint(n) + kLineEnd +                                    //
-         " User Name: " + first_text + " " + Trimmed(CrToBlank(last)) + kLineEnd +  //
-         " User Password: " + CrToBlank(password) + kLineEnd +                      //
-         " Calling From: " + Trimmed(record.CallingFrom()) + kLineEnd +             //
-         " User Security: " + std::to_string(record.SecurityLevel()) + kLineEnd +   //
-         " User Access: " + std::to_string(record.AccessLevel()) + kLineEnd +       //
-         "\r" + kLineEnd;
+  char text[kListingBlockMax];
+  return std::string(text, FormatListingBlock(n, record, text));
 }
 
 std::string ListingTotal(RecordNumber count) {
@@ -172,7 +234,8 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
     const UserRecord* record = blocks.Record(n);
     const UserRecord& user = record ? *record : kNoRecord;
     if (batch) {
-      if (throttle.Due(k.platform.MonotonicMs()) || n == RecordCount) {
+      // The clock is looked at once a block.
+      if ((reads && throttle.Due(k.platform.MonotonicMs())) || n == RecordCount) {
         k.platform.WriteConsole("\r Printing User #" + NumericPrint(n));
       }
     } else {
@@ -180,9 +243,9 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
         progress(" Printing User #" + NumericPrint(n) + "to " + destination + " ");
       });
     }
-    std::string text = ListingBlock(n, user);
-    if (n == RecordCount) text += ListingTotal(RecordCount);
-    channel->Write(text);
+    char text[kListingBlockMax];
+    channel->Write({text, static_cast<std::size_t>(FormatListingBlock(n, user, text) - text)});
+    if (n == RecordCount) channel->Write(ListingTotal(RecordCount));
   }
   if (!aborted) CurrentRecord = RecordCount + 1;
   channel->Close(!aborted && !stopped);

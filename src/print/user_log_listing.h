@@ -10,9 +10,13 @@ namespace korva {
 inline constexpr char kListingFile[] = "KORVA.LOG";
 inline constexpr char kListingBackup[] = "KORVALOG.SOL";
 
-// The listing's text for one record, and its heading and closing line.
+// The listing's text for one record, and its heading and closing line. Control codes in a
+// field's text are listed as blanks.
 std::string ListingHeading(const LocalTime& now);
 std::string ListingBlock(RecordNumber n, const UserRecord& record);
+// ListingBlock written at out, kListingBlockMax bytes at most; returns the end of what it wrote.
+inline constexpr std::size_t kListingBlockMax = 256;
+char* FormatListingBlock(RecordNumber n, const UserRecord& record, char* out);
 std::string ListingTotal(RecordNumber count);
 
 // Copies KORVA.LOG to KORVALOG.SOL, when KORVA.LOG exists.

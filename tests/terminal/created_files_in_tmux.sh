@@ -2,7 +2,7 @@
 # The files the real korva creates: under umask 000 those that hold passwords are the owner's
 # only; a USER.LOG that is a link to nowhere is not created at the link's target; SIGKILL during
 # the start-up copy of a large log leaves no temporary and the previous USER.SOL whole, and the
-# next start makes the copy.
+# next start makes the copy, complete by the time it ends.
 # usage: created_files_in_tmux.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
 korva=$1
@@ -97,10 +97,14 @@ for sig in KILL TERM; do
   [ "$(cat "$work/board/USER.SOL")" = "old copy" ] || fail "USER.SOL changed by the copy ended by SIG$sig"
   no_temporaries "SIG$sig during the copy"
 done
+# The next start: the first screen while the copy is made, the copy complete when korva ends.
 start_korva
 wait_for "Hit Any Key To Continue."
+pid=$(cat "$work/pid")
+tmux_ send-keys -t t x Escape
+for _ in $(seq 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && fail "korva did not end after Esc"
 cmp -s "$work/board/USER.SOL" "$work/board/USER.LOG" || fail "the next start made no whole USER.SOL"
 no_temporaries "the next start"
-tmux_ send-keys -t t x Escape
 passed=$((passed + 1))
 echo "$passed passed, 0 failed"
