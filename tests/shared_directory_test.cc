@@ -125,16 +125,16 @@ TEST_F(SharedDirectoryTest, NodeLogIsMadeReadableByAllAndWritableByItsOwnerOnly)
 }
 
 TEST_F(SharedDirectoryTest, APartialLastLineIsWrittenOverAndWholeLinesAreKept) {
-  std::vector<std::uint8_t> node(80, 'a');
-  node.insert(node.end(), 30, 'b');  // a line cut short by another program
+  const std::vector<std::uint8_t> line(80, 'a');
+  std::vector<std::uint8_t> node(110, 'b');  // a line, then one cut short by another program
+  std::copy(line.begin(), line.end(), node.begin());
   board_.WriteFile("Node.Log", node);
   VirtualPlatform p(board_.path());
   p.Keys({'x'});
   RunUntilDone(p);
   const std::vector<std::uint8_t> after = board_.ReadFile("Node.Log");
   ASSERT_EQ(after.size() % 80, 0u);
-  node.resize(80);
-  EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 80), node);
+  EXPECT_TRUE(std::equal(line.begin(), line.end(), after.begin()));
   EXPECT_EQ(after[80], ' ') << "the first line of the start is the empty line";
 }
 

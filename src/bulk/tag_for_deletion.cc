@@ -8,6 +8,7 @@
 #include "platform/console_line_input.h"
 #include "records/scan_progress.h"
 #include "records/show_record.h"
+#include "records/write_refused.h"
 #include "screen/colors.h"
 #include "screen/message_box.h"
 #include "screen/number_forms.h"
@@ -27,7 +28,9 @@ int ReadThreshold(Korva& k) {
 
 // Goes through every record from 1 to the count of the log as the run starts, with the progress
 // on row 4; a record that counts gets the deletion mark, the only bytes written. Returns how many
-// counted; RecordCount is the count the run went by, and CurrentRecord ends one past it.
+// counted; RecordCount is the count the run went by, and CurrentRecord ends one past it. A block
+// that another program keeps locked ends the run there, unwritten and not counted, and the
+// operator is told.
 template <typename Counts>
 std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord,
                         std::int16_t mark, Counts counts) {
@@ -37,19 +40,23 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
   ScanProgress progress(k.platform);
   std::int64_t counted = 0;
+  std::int64_t at_block = 0;  // counted when the block in hand began
   // CurrentRecord follows r; nothing looks at it before the run ends.
   RecordNumber r = 1;
   for (; r <= count; ++r) {
-    progress.Show(r, r == 1 || r == count || blocks.Reads(r), [&] {
+    const bool new_block = blocks.Reads(r);
+    progress.Show(r, r == 1 || r == count || new_block, [&] {
       SetNormalColors(k);
       ShowRecordNumbers(k, r, count);
       k.screen.PrintGlyphs(kThirtyBlanks);
     });
+    const std::int64_t before = counted;
     const UserRecord* record = blocks.Record(r);
     if (record == nullptr) {  // the log shrank since the run began: nothing more to mark
       r = count + 1;
       break;
     }
+    if (new_block) at_block = before;
     if (counts(*record)) {
       ++counted;
       blocks.SetDeletionFlag(r, mark);
@@ -59,6 +66,12 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   blocks.Finish();
   k.log.Sync();
   SetNormalColors(k);
+  if (blocks.LockedOut()) {
+    counted = at_block;
+    const ScreenBuffer run = k.screen;
+    ShowWriteRefused(k, WriteRefusal::kLocked);
+    k.screen = run;  // the run's own box goes on
+  }
   return counted;
 }
 

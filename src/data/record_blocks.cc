@@ -7,16 +7,6 @@
 namespace korva {
 namespace {
 
-// Whether two records are the same user: the same file stem, names and date of the first call.
-bool SameUser(const UserRecord& a, const UserRecord& b) {
-  const auto same = [&](RecordField f) {
-    return std::memcmp(a.bytes().data() + f.offset, b.bytes().data() + f.offset,
-                       static_cast<std::size_t>(f.width)) == 0;
-  };
-  return same(field::kUserFileStem) && same(field::kFirstName) && same(field::kLastName) &&
-         same(field::kDateFirstOn);
-}
-
 std::uint8_t* BytesOf(std::vector<UserRecord>& records) {
   return records.front().bytes().data();
 }
@@ -98,7 +88,11 @@ void RecordBlocks::Finish() {
     // without changed marks is never locked.
     File::RangeLock lock =
         log_.file().LockRange((first_ - 1) * UserRecord::kSize, whole_ * UserRecord::kSize);
-    if (UnchangedOnDisk()) {
+    if (!lock.held()) {
+      // Another program kept the block locked until the wait was given up: its marks are not
+      // written.
+      locked_out_ = true;
+    } else if (UnchangedOnDisk()) {
       // Nobody wrote the block since it was read: its records from the first changed mark to
       // the last, in one write.
       const auto [low, high] =

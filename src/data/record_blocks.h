@@ -28,7 +28,7 @@ class RecordBlocks {
   /// Record n (1 to count), or nullptr when it is not whole in the file (the log shrank). A read
   /// error is reported for the first record of the block that could not be read.
   const UserRecord* Record(RecordNumber n) {
-    if (n < 1 || n > count_) return nullptr;
+    if (n < 1 || n > count_ || locked_out_) return nullptr;
     if (Reads(n)) Load(n);
     if (n >= first_ + whole_) return nullptr;
     return &block_[static_cast<std::size_t>(n - first_)];
@@ -44,6 +44,9 @@ class RecordBlocks {
   }
   /// Writes the marks still pending.
   void Finish();
+  /// True when the marks of a block were not written because another program kept it locked
+  /// until the wait was given up; Record() gives nullptr from then on.
+  bool LockedOut() const { return locked_out_; }
 
  private:
   // A mark changed in the block: the record, what it held before and what it holds now.
@@ -71,6 +74,7 @@ class RecordBlocks {
   RecordNumber first_ = 0;
   RecordNumber whole_ = 0;
   bool loaded_ = false;
+  bool locked_out_ = false;
   std::vector<Marked> marked_;     // records of the block whose mark changed, in order
   std::vector<UserRecord> check_;  // the block read again just before its write
   RecordNumber checked_ = 0;       // the whole records of that read
