@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/run_korva.h"
+#include "exchange/exchange_command_line.h"
+#include "exchange/run_exchange.h"
 #include "platform/command_groups.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_platform.h"
@@ -15,6 +17,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: korva [/NB] [/LPTLOG]\n"
     "       korva /FILE | /LPT1 | /LPT2 | /LPT3 | /PRN | /COM1 | /COM2\n"
+    "       korva --export csv|json [FILE]   USER.LOG for other tools (stdout without FILE)\n"
+    "       korva --import FILE [--dry-run]  changes from such a file, as the editor makes them\n"
+    "       korva --check                    faults in USER.LOG (exit 0 none, 1 some, 2 unread)\n"
     "\n"
     "Run in the board's directory, where USER.LOG is. Without a printing switch KORVA opens\n"
     "its full screen (a terminal of at least 80x24 is needed); with one it prints the listing\n"
@@ -45,7 +50,12 @@ int main(int argc, char** argv) {
   korva::RunResult result;
   try {
     korva::TerminalPlatform platform;
-    result = korva::RunKorva(platform, args);
+    if (korva::IsExchangeCommandLine(args)) {
+      korva::StandardOutput out(platform.Errors());
+      result = korva::RunExchange(platform, args, out);
+    } else {
+      result = korva::RunKorva(platform, args);
+    }
   } catch (const std::exception& e) {
     result = {1, std::string("korva: ") + e.what()};
   }
