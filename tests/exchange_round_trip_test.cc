@@ -87,11 +87,36 @@ std::string NameText(std::string stored) {
   return Trimmed(CrToBlank(stored));
 }
 
+// The file as the export writes it, and as another tool might write it back: LF line ends, a
+// blank after each comma between members. Those are read value by value.
 struct Format {
   const char* option;
   const char* file;
+  std::string (*rewrite)(std::string);
+  const char* name;
 };
-constexpr Format kFormats[] = {{"csv", "users.csv"}, {"json", "users.jsonl"}};
+std::string AsWritten(std::string text) {
+  return text;
+}
+std::string WithLineFeeds(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+std::string Spaced(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == ',' && i + 1 < text.size() && text[i + 1] == '"') out += ' ';
+  }
+  return out;
+}
+const Format kFormats[] = {{"csv", "users.csv", AsWritten, "csv"},
+                           {"json", "users.jsonl", AsWritten, "json"},
+                           {"csv", "users.csv", WithLineFeeds, "csv_lf"},
+                           {"json", "users.jsonl", Spaced, "json_spaced"}};
 
 class HostileBoardTest : public ::testing::TestWithParam<std::tuple<int, int>> {
  protected:
@@ -113,7 +138,7 @@ class HostileBoardTest : public ::testing::TestWithParam<std::tuple<int, int>> {
     return run.out;
   }
   testing::ExchangeRun Import(const std::string& text) {
-    board.WriteFile(format_.file, AsBytes(text));
+    board.WriteFile(format_.file, AsBytes(format_.rewrite(text)));
     return RunExchangeOn(board, {"--import", FilePath()});
   }
   bool Exists(const char* name) const { return std::filesystem::exists(board.path() + "/" + name); }
@@ -237,11 +262,11 @@ TEST_P(HostileBoardTest, AnEmptyRecordAddsAUserAtTheEndAsTheEditorDoes) {
 std::string BoardName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   static const char* const kBoards[] = {"EveryByte", "EveryMark", "RandomRecords"};
   return std::string(kBoards[std::get<0>(info.param)]) + "_" +
-         kFormats[std::get<1>(info.param)].option;
+         kFormats[std::get<1>(info.param)].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, HostileBoardTest,
-                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 2)),
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 4)),
                          BoardName);
 
 }  // namespace

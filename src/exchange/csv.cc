@@ -27,6 +27,12 @@ void CsvReader::Add(Field& f, int c) {
   }
 }
 
+void CsvReader::Add(Field& f, std::string_view run) {
+  const std::size_t room = kMaxCellBytes - std::min(kMaxCellBytes, f.text.size());
+  f.text.append(run.substr(0, room));
+  if (run.size() > room) f.too_long = true;
+}
+
 void CsvReader::FieldFault(std::size_t index, long line, const std::string& message) {
   std::string place = "column " + std::to_string(index + 1);
   if (header_good_ && index < columns_.size()) {
@@ -52,6 +58,7 @@ bool CsvReader::ReadFields() {
     if (c == '"') {
       in_.Get();
       for (;;) {
+        Add(f, in_.TakeRun([](unsigned char b) { return b == '"'; }));
         c = in_.Get();
         if (c == ByteStream::kEnd) {
           FieldFault(index, f.line, "the quoted value is not closed before the end of the file");
@@ -71,7 +78,11 @@ bool CsvReader::ReadFields() {
       }
     } else {
       bool quote_reported = false;
-      while ((c = in_.Peek()) != ',' && c != '\r' && c != '\n' && c != ByteStream::kEnd) {
+      for (;;) {
+        Add(f, in_.TakeRun(
+                   [](unsigned char b) { return b == ',' || b == '\r' || b == '\n' || b == '"'; }));
+        c = in_.Peek();
+        if (c == ',' || c == '\r' || c == '\n' || c == ByteStream::kEnd) break;
         in_.Get();
         if (c == '"' && !quote_reported) {
           FieldFault(index, f.line, "a quote inside a value that does not begin with one");
@@ -113,6 +124,9 @@ bool CsvReader::ReadHeader() {
     }
     columns_.push_back(column);
   }
+  export_header_ = count_ == kColumnCount;
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    export_header_ = export_header_ && columns_[i] == static_cast<int>(i);
   if (!seen[kRecordColumn]) {
     report_({record_line_, "", "the header has no Record column"});
     good = false;

@@ -22,6 +22,8 @@ class CsvReader : public RowReader {
  public:
   CsvReader(ByteStream& in, FaultReport report) : in_(in), report_(std::move(report)) {}
   bool Next(Row& row) override;
+  /// True once a header of every column in the export's order has been read.
+  bool HasExportHeader() const { return export_header_; }
 
  private:
   struct Field {
@@ -32,6 +34,7 @@ class CsvReader : public RowReader {
   // The fields of the next record of the file; false at its end.
   bool ReadFields();
   void Add(Field& f, int c);
+  void Add(Field& f, std::string_view run);
   void FieldFault(std::size_t index, long line, const std::string& message);
   bool ReadHeader();
 
@@ -43,6 +46,7 @@ class CsvReader : public RowReader {
   bool bad_record_ = false;
   bool header_read_ = false;
   bool header_good_ = false;
+  bool export_header_ = false;
   std::vector<int> columns_;  // the column of each header position
 };
 

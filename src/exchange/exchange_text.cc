@@ -16,8 +16,13 @@ char32_t PointOf(std::uint8_t code) {
   return code == 0 ? kNullSymbol : Cp437ToUnicode(code);
 }
 
+struct Form {
+  char bytes[4];
+  std::uint8_t length;
+};
+
 struct Forms {
-  std::array<std::string, 256> utf8;
+  std::array<Form, 256> utf8;
   std::array<std::pair<char32_t, std::uint8_t>, 256> by_point;  // sorted
 };
 
@@ -26,7 +31,10 @@ const Forms& TheForms() {
     Forms f;
     for (int code = 0; code < 256; ++code) {
       const auto c = static_cast<std::uint8_t>(code);
-      AppendUtf8(f.utf8[code], PointOf(c));
+      std::string text;
+      AppendUtf8(text, PointOf(c));
+      f.utf8[code].length = static_cast<std::uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), f.utf8[code].bytes);
       f.by_point[code] = {PointOf(c), c};
     }
     std::sort(f.by_point.begin(), f.by_point.end());
@@ -68,7 +76,8 @@ bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& point) {
 }  // namespace
 
 std::string_view ExchangeCharacter(std::uint8_t code) {
-  return TheForms().utf8[code];
+  const Form& form = TheForms().utf8[code];
+  return {form.bytes, form.length};
 }
 
 void AppendExchangeText(std::string& out, std::span<const std::uint8_t> codes) {
@@ -77,7 +86,7 @@ void AppendExchangeText(std::string& out, std::span<const std::uint8_t> codes) {
     if (c >= 32 && c < 127) {
       out += static_cast<char>(c);
     } else {
-      out += forms.utf8[c];
+      out.append(forms.utf8[c].bytes, forms.utf8[c].length);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "data/activity_log.h"
 #include "data/text.h"
 #include "exchange/csv.h"
+#include "exchange/export_rows.h"
 #include "exchange/import_changes.h"
 #include "exchange/import_check.h"
 #include "exchange/import_values.h"
@@ -27,11 +29,6 @@ struct PlannedRow {
   std::uint32_t columns;   // the columns that change
   std::uint32_t identity;  // the user the record held when it was checked
 };
-
-std::unique_ptr<RowReader> MakeReader(ByteStream& bytes, FaultReport report) {
-  if (bytes.Peek() == '{') return std::make_unique<JsonLinesReader>(bytes, std::move(report));
-  return std::make_unique<CsvReader>(bytes, std::move(report));
-}
 
 std::string NameText(std::string stored) {
   return Trimmed(CrToBlank(stored));
@@ -53,6 +50,8 @@ class Import {
     last_bad_line_ = fault.line;
   }
   void Note(const std::string& text) { k_.platform.WriteErrorLine("korva: " + text); }
+  std::unique_ptr<RowReader> MakeReader(ByteStream& bytes, FaultReport report);
+  bool IsExportedLine(std::string_view line, RecordReader& records);
   bool CheckFile();
   bool FindDuplicates();
   void Apply();
@@ -69,19 +68,58 @@ class Import {
   long bad_rows_ = 0, last_bad_line_ = 0;
   long rows_ = 0, fields_ = 0;
   long edited_ = 0, added_ = 0, skipped_ = 0;
+  bool json_ = false;
+  CsvReader* csv_ = nullptr;  // the reader, when the file is CSV
+  std::string line_;
 };
+
+std::unique_ptr<RowReader> Import::MakeReader(ByteStream& bytes, FaultReport report) {
+  json_ = bytes.Peek() == '{';
+  if (json_) return std::make_unique<JsonLinesReader>(bytes, std::move(report));
+  auto csv = std::make_unique<CsvReader>(bytes, std::move(report));
+  csv_ = csv.get();
+  return csv;
+}
+
+// A line just as the export writes the record it names is a row that changes nothing, known
+// without reading its values.
+bool Import::IsExportedLine(std::string_view line, RecordReader& records) {
+  const std::string_view prefix = json_ ? "{\"Record\":" : "";
+  if (line.substr(0, prefix.size()) != prefix) return false;
+  RecordNumber n = 0;
+  const auto error = std::from_chars(line.data() + prefix.size(), line.data() + line.size(), n).ec;
+  if (error != std::errc() || n < 1 || n > count_) return false;
+  const UserRecord* record = records.Record(n);
+  if (record == nullptr) return false;
+  line_.clear();
+  if (json_) {
+    AppendJsonRow(line_, n, *record);
+  } else {
+    AppendCsvRow(line_, n, *record);
+  }
+  return line == line_;
+}
 
 bool Import::CheckFile() {
   RecordReader records(k_.log, count_);
   ByteStream bytes(input_);
   std::unique_ptr<RowReader> reader = MakeReader(bytes, [this](const Fault& f) { Report(f); });
   Row row;
-  while (reader->Next(row)) {
+  for (;;) {
+    if (rows_ > 0 && (json_ || csv_->HasExportHeader())) {
+      const std::string_view line = bytes.PeekLine();
+      if (!line.empty() && IsExportedLine(line, records)) {
+        bytes.TakeLine(line);
+        ++rows_;
+        continue;
+      }
+    }
+    if (!reader->Next(row)) break;
     ++rows_;
     const RowCheck check = CheckRow(row, records, count_, [this](const Fault& f) { Report(f); });
     if (!check.good || check.columns == 0) continue;
     plan_.push_back({check.record, row.line, check.columns, UserIdentity(check.before)});
-    fields_ += std::popcount(check.columns);
+    if (!check.adding) fields_ += std::popcount(check.columns);
     if (dry_run_) {
       DescribeChanges(out_.buffer(), check, row.line);
       out_.Written();
@@ -171,7 +209,11 @@ void Import::Apply() {
   std::mt19937 random = NewUserRandom(k_.platform.MonotonicMs(), k_.platform.Now());
   Row row;
   std::size_t next = 0;
-  while (next < plan_.size() && reader->Next(row)) {
+  bool started = false;  // the first row read (and with it a CSV header)
+  while (next < plan_.size()) {
+    if (started) bytes.SkipToLine(plan_[next].line);
+    if (!reader->Next(row)) break;
+    started = true;
     if (row.line != plan_[next].line) continue;
     const PlannedRow& plan = plan_[next++];
     if (plan.record == 0) {

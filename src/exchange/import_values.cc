@@ -1,7 +1,6 @@
 #include "exchange/import_values.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -77,11 +76,21 @@ Judgement JudgeNumber(const Column& c, std::string_view text, const UserRecord& 
   return Judgement::kChanged;
 }
 
+// True when text is the UTF-8 form of the codes.
+bool IsExportedText(std::string_view text, std::span<const std::uint8_t> codes) {
+  for (std::uint8_t code : codes) {
+    const std::string_view form = ExchangeCharacter(code);
+    if (text.substr(0, form.size()) != form) return false;
+    text.remove_prefix(form.size());
+  }
+  return text.empty();
+}
+
 Judgement JudgeText(const Column& c, const RowCell& cell, const UserRecord& now, bool adding,
                     UserRecord& into, std::string& why) {
   const std::string_view value = CellValue(cell);
   if (cell.too_long) return Refuse(why, "far longer than the field");
-  if (value == ExportedText(now, c)) return Judgement::kSame;
+  if (IsExportedText(value, TextValue(now, c))) return Judgement::kSame;
   if (adding && !c.asked_when_adding) {
     return Refuse(why, "KORVA makes this for a new user, as the editor does; leave it empty");
   }
@@ -155,11 +164,10 @@ bool DerivedMatches(const Column& c, const RowCell& cell, const UserRecord& reco
                     std::string& why) {
   const std::string_view given = CellValue(cell);
   const std::string value = DerivedValue(record, c);
+  auto folded = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
   const bool same = given.size() == value.size() &&
-                    std::equal(given.begin(), given.end(), value.begin(), [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
+                    std::equal(given.begin(), given.end(), value.begin(),
+                               [&](char a, char b) { return folded(a) == folded(b); });
   if (same) return true;
   why = "\"" + std::string(given) + "\", but the row makes it \"" + value + "\" (it follows from " +
         (c.kind == ColumnKind::kDeleted ? "DeletionFlag"

@@ -35,12 +35,6 @@ void AppendJsonText(std::string& out, std::span<const std::uint8_t> codes) {
   out += '"';
 }
 
-int JsonLinesReader::Get() {
-  const int c = in_.Get();
-  if (c != ByteStream::kEnd) ++column_;
-  return c;
-}
-
 void JsonLinesReader::SkipBlanks() {
   while (IsBlank(in_.Peek()))
     Get();
@@ -70,6 +64,10 @@ bool JsonLinesReader::ReadString(std::string& out, bool& too_long) {
   };
   Get();  // the opening quote
   for (;;) {
+    const std::string_view run =
+        in_.TakeRun([](unsigned char b) { return b == '"' || b == '\\' || b < 0x20; });
+    column_ += static_cast<long>(run.size());
+    add(run);
     int c = in_.Peek();
     if (c == ByteStream::kEnd || c == '\n') return Fail("the string is not closed on its line");
     Get();
@@ -169,6 +167,7 @@ bool JsonLinesReader::ReadValue(RowCell& cell) {
 
 bool JsonLinesReader::ReadObject(Row& row) {
   Get();  // {
+  next_column_ = 0;
   SkipBlanks();
   if (in_.Peek() == '}') {
     Get();
@@ -180,7 +179,12 @@ bool JsonLinesReader::ReadObject(Row& row) {
     bool too_long = false;
     if (!ReadString(key_, too_long)) return false;
     if (!Expect(':', "':' after the key")) return false;
-    const int column = ColumnIndex(key_);
+    const auto& columns = Columns();
+    const int column =
+        next_column_ < kColumnCount && columns[static_cast<std::size_t>(next_column_)].name == key_
+            ? next_column_
+            : ColumnIndex(key_);
+    next_column_ = column + 1;
     RowCell scratch;
     RowCell& cell = column < 0 ? scratch : row.cells[static_cast<std::size_t>(column)];
     if (column < 0) {
@@ -231,6 +235,7 @@ bool JsonLinesReader::Next(Row& row) {
     // The rest of the line.
     while (in_.Peek() != '\n' && in_.Peek() != ByteStream::kEnd)
       Get();
+    if (in_.Peek() == '\n') Get();
     if (!good || bad_row_) continue;
     if (!row.cells[kRecordColumn].given) {
       report_({line_, "", "the object has no Record"});

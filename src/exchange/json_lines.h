@@ -24,7 +24,11 @@ class JsonLinesReader : public RowReader {
  private:
   // What a fault in the line stops: false, with the fault reported at the byte it lies at.
   bool Fail(const std::string& message);
-  int Get();
+  int Get() {
+    const int c = in_.Get();
+    if (c != ByteStream::kEnd) ++column_;
+    return c;
+  }
   void SkipBlanks();
   bool Expect(char c, const char* what);
   bool ReadString(std::string& out, bool& too_long);
@@ -37,6 +41,7 @@ class JsonLinesReader : public RowReader {
   long column_ = 0;  // bytes of the line read so far
   bool bad_row_ = false;
   std::string key_;
+  int next_column_ = 0;  // the column the next key is likely to name
 };
 
 }  // namespace korva
