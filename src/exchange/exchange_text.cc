@@ -82,11 +82,17 @@ std::string_view ExchangeCharacter(std::uint8_t code) {
 
 void AppendExchangeText(std::string& out, std::span<const std::uint8_t> codes) {
   const Forms& forms = TheForms();
-  for (std::uint8_t c : codes) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      out.append(forms.utf8[c].bytes, forms.utf8[c].length);
+  const std::uint8_t* at = codes.data();
+  const std::uint8_t* const end = at + codes.size();
+  while (at < end) {
+    // A run of printable ASCII is its own UTF-8.
+    const std::uint8_t* run = at;
+    while (at < end && *at >= 32 && *at < 127)
+      ++at;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
+    if (at < end) {
+      out.append(forms.utf8[*at].bytes, forms.utf8[*at].length);
+      ++at;
     }
   }
 }
