@@ -7,6 +7,7 @@
 // usage: korva_bench_exchange [RECORDS]   (default 1000000)
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,6 +235,49 @@ long PlainImport(const std::string& log, const std::string& in_path, bool json) 
   return differ;
 }
 
+// The import of a file that changes every user's Comments: its floor reads the file in 64 KB
+// blocks and, for each row, locks the record, reads it, writes the 25 bytes of the comment,
+// lets the lock go and appends an 80-byte line to Node.Log after its last whole line; both files
+// synced at the end.
+void PlainChangingImport(const std::string& dir, const std::string& in_path) {
+  const int log = ::open((dir + "/USER.LOG").c_str(), O_RDWR);
+  const int node = ::open((dir + "/Node.Log").c_str(), O_RDWR | O_CREAT, 0644);
+  std::FILE* in = std::fopen(in_path.c_str(), "r");
+  static char buffer[65536];
+  std::setvbuf(in, buffer, _IOFBF, sizeof buffer);
+  char row[256];
+  std::fgets(row, sizeof row, in);  // the header
+  while (std::fgets(row, sizeof row, in)) {
+    char* comma = std::strchr(row, ',');
+    const long n = std::atol(row);
+    char comment[25];
+    std::memset(comment, ' ', 25);
+    const std::size_t length = std::min<std::size_t>(std::strcspn(comma + 1, "\r\n"), 25);
+    std::memcpy(comment, comma + 1, length);
+    struct flock lock {};
+    lock.l_type = F_WRLCK, lock.l_whence = SEEK_SET, lock.l_start = (n - 1) * 200, lock.l_len = 200;
+    if (::fcntl(log, F_OFD_SETLKW, &lock) != 0) std::abort();
+    unsigned char record[200];
+    if (::pread(log, record, 200, (n - 1) * 200) != 200) std::abort();
+    if (std::memcmp(record + 175, comment, 25) != 0 &&
+        ::pwrite(log, comment, 25, (n - 1) * 200 + 175) != 25) {
+      std::abort();
+    }
+    lock.l_type = F_UNLCK;
+    ::fcntl(log, F_OFD_SETLKW, &lock);
+    char line[81];
+    std::snprintf(line, sizeof line, "%-80s", "Edited User # ... - FIRST LAST");
+    struct stat st;
+    ::fstat(node, &st);
+    if (::pwrite(node, line, 80, st.st_size / 80 * 80) != 80) std::abort();
+  }
+  std::fclose(in);
+  ::fdatasync(log);
+  ::fdatasync(node);
+  ::close(log);
+  ::close(node);
+}
+
 long PeakRssKb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -304,11 +348,32 @@ int Main(int argc, char** argv) {
        },
        [&] { plain_sink = PlainImport(log, large + "/K.jsonl", true); }},
   };
+  // Files that change every user's comment, one and then the other, so that each run changes all.
+  const long long changed = std::min(records, 100'000LL);
+  for (const char* name : {"A", "B"}) {
+    std::FILE* f = std::fopen((large + "/" + name + ".csv").c_str(), "w");
+    std::fprintf(f, "Record,Comments\r\n");
+    for (long long n = 1; n <= changed; ++n)
+      std::fprintf(f, "%lld,%s %lld\r\n", n, name, n);
+    std::fclose(f);
+  }
+  int turn = 0;
+  const auto next = [&] { return large + "/" + (turn++ % 2 ? "B" : "A") + ".csv"; };
   bool within = true;
   for (const Row& row : rows) {
     const auto [korva, plain] = BestOfFive(row.korva, row.plain);
     std::printf("%-12s %10.3f %10.3f %7.2f %7.1f\n", row.name, korva, plain, korva / plain, 2.0);
     within &= korva <= 2.0 * plain;
+  }
+  const long large_rss = PeakRssKb();
+  {
+    double korva = 1e9, plain = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      korva = std::min(korva, Seconds([&] { Korva(large, {"--import", next()}); }));
+      plain = std::min(plain, Seconds([&] { PlainChangingImport(large, next()); }));
+    }
+    std::printf("import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f\n",
+                changed, korva, plain, korva / plain);
   }
   const bool same = SameFile(large + "/K.csv", large + "/P.csv") &&
                     SameFile(large + "/K.jsonl", large + "/P.jsonl");
@@ -316,8 +381,10 @@ int Main(int argc, char** argv) {
               static_cast<long long>(std::filesystem::file_size(large + "/K.csv")),
               static_cast<long long>(std::filesystem::file_size(large + "/K.jsonl")),
               same ? "the same as" : "NOT the same as");
-  std::printf("peak memory: %ld KiB after 1000 records, %ld KiB after %lld records\n", small_rss,
-              PeakRssKb(), records);
+  std::printf(
+      "peak memory: %ld KiB after 1000 records, %ld KiB after %lld records; %ld KiB "
+      "after the imports that change %lld users (a plan of 24 bytes a changed row)\n",
+      small_rss, large_rss, records, PeakRssKb(), changed);
   std::printf("%s\n", within && same ? "each run within its target"
                                      : "a run took more than its target times its plain loop");
   std::filesystem::remove_all(small);

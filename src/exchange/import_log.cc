@@ -71,6 +71,7 @@ class Import {
   bool json_ = false;
   CsvReader* csv_ = nullptr;  // the reader, when the file is CSV
   std::string line_;
+  ActivityLines lines_{k_};
 };
 
 std::unique_ptr<RowReader> Import::MakeReader(ByteStream& bytes, FaultReport report) {
@@ -174,12 +175,12 @@ void Import::ApplyEdit(const PlannedRow& plan, const Row& row) {
   UserRecord unmarked = changed;
   unmarked.SetDeletionFlag(now.DeletionFlag());
   if (unmarked != now) {
-    WriteLogLine(k_, "Edited User #" + NumericText(plan.record) + " - " +
-                         NameText(changed.FirstName()) + " " + NameText(changed.LastName()));
+    lines_.Write("Edited User #" + NumericText(plan.record) + " - " +
+                 NameText(changed.FirstName()) + " " + NameText(changed.LastName()));
   }
   if (changed.DeletionFlag() != now.DeletionFlag()) {
-    WriteLogLine(k_, (changed.DeletionFlag() == -1 ? "DELETED User #" : "UNDELETED User #") +
-                         NumericText(plan.record));
+    lines_.Write((changed.DeletionFlag() == -1 ? "DELETED User #" : "UNDELETED User #") +
+                 NumericText(plan.record));
   }
 }
 
@@ -198,8 +199,8 @@ void Import::ApplyAdd(const Row& row, std::mt19937& random) {
   FinishNewUser(user, random);
   const RecordNumber n = k_.log.AppendRecord(user);
   ++added_;
-  WriteLogLine(k_, "Added New User #" + NumericText(n) + " - " + NameText(user.FirstName()) + " " +
-                       NameText(user.LastName()));
+  lines_.Write("Added New User #" + NumericText(n) + " - " + NameText(user.FirstName()) + " " +
+               NameText(user.LastName()));
 }
 
 void Import::Apply() {
@@ -223,6 +224,7 @@ void Import::Apply() {
     }
   }
   k_.log.Sync();
+  lines_.Finish();
 }
 
 int Import::Run() {
