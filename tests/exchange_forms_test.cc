@@ -251,6 +251,13 @@ TEST_F(ExchangeFormsTest, AnExportToAFileIsNewAndPrivate) {
   EXPECT_EQ(testing::AsText(board.ReadFile("users.json")).substr(0, 12), "{\"Record\":1,");
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Never over the log itself, by whatever name.
+  for (const std::string& name : {std::string("user.log"), board.path() + "/./USER.LOG"}) {
+    const testing::ExchangeRun over = RunExchangeOn(board, {"--export", "csv", name});
+    EXPECT_EQ(over.status, 2) << name;
+    EXPECT_NE(over.message.find("is USER.LOG itself"), std::string::npos) << over.message;
+  }
+  EXPECT_EQ(board.ReadFile("USER.LOG").size(), 200u);
   // A directory that is not there: error 53 or 76, and nothing left behind.
   const testing::ExchangeRun failed =
       RunExchangeOn(board, {"--export", "csv", board.path() + "/no/such/dir/u.csv"});

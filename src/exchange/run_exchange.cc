@@ -4,11 +4,13 @@
 
 #include "app/command_line.h"
 #include "data/korva.h"
+#include "data/text.h"
 #include "errors/run_time_errors.h"
 #include "exchange/check_log.h"
 #include "exchange/exchange_command_line.h"
 #include "exchange/export_log.h"
 #include "exchange/import_log.h"
+#include "platform/host_input.h"
 #include "platform/program_end.h"
 
 namespace korva {
@@ -20,6 +22,11 @@ int Run(Korva& k, const ExchangeRequest& r, TextOutput& standard_output) {
       if (r.file.empty()) {
         ExportUserLog(k, r.format, standard_output);
         return 0;
+      }
+      // The export would take the log's place.
+      const std::optional<FileIdentity> log = k.platform.Files().IdentityOf(kUserLogName);
+      if (UpperCased(r.file) == kUserLogName || (log && HostFileIdentity(r.file) == log)) {
+        throw ProgramEnd(2, "korva: " + r.file + " is USER.LOG itself; export to another file");
       }
       NewHostFile file(r.file, k.platform.Errors());
       ExportUserLog(k, r.format, file);

@@ -15,6 +15,12 @@ std::int64_t ModifiedNs(const struct stat& st) {
 
 }  // namespace
 
+std::optional<FileIdentity> HostFileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 HostInput::HostInput(std::string path, ErrorSink& errors)
     : path_(std::move(path)), errors_(errors) {
   // Non-blocking, so that a named pipe at the name does not wait for a writer.

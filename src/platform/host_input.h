@@ -4,12 +4,18 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/dos_files.h"
 
 #include "platform/error_sink.h"
 
 namespace korva {
+
+// The device and inode of the file at a host path (links followed); nullopt when there is none.
+std::optional<FileIdentity> HostFileIdentity(const std::string& path);
 
 class HostInput {
  public:
