@@ -7,6 +7,8 @@
 
 #include "app/command_line.h"
 #include "app/run_korva.h"
+#include "exchange/exchange_command_line.h"
+#include "exchange/run_exchange.h"
 #include "platform/command_groups.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_platform.h"
@@ -16,12 +18,16 @@ namespace {
 constexpr char kUsage[] =
     "usage: korva [/NB] [/LPTLOG]\n"
     "       korva /FILE | /LPT1 | /LPT2 | /LPT3 | /PRN | /COM1 | /COM2\n"
+    "       korva --export csv|json [FILE] | --import FILE [--dry-run] | --check\n"
     "\n"
     "Run in the board's directory, where USER.LOG is. Without a printing switch\n"
     "KORVA opens its full screen (a terminal of at least 80x24 is needed); with one\n"
     "it prints the listing of USER.LOG unattended (/FILE: to KORVA.LOG) and ends.\n"
     "  /NB      no safety copy USER.SOL\n"
     "  /LPTLOG  activity lines to the printer instead of Node.Log\n"
+    "  --export USER.LOG as CSV or JSON Lines (to standard output without FILE)\n"
+    "  --import changes from such a file, written as the editor writes them\n"
+    "  --check  faults in USER.LOG (exit status 0 none, 1 some, 2 unreadable)\n"
     "Devices are set by KORVA_LPT1 ... KORVA_COM2 (a path, or |command).\n"
     "\n";
 
@@ -47,7 +53,12 @@ int main(int argc, char** argv) {
   korva::RunResult result;
   try {
     korva::TerminalPlatform platform;
-    result = korva::RunKorva(platform, args);
+    if (korva::IsExchangeCommandLine(args)) {
+      korva::StandardOutput out(platform.Errors());
+      result = korva::RunExchange(platform, args, out);
+    } else {
+      result = korva::RunKorva(platform, args);
+    }
   } catch (const std::exception& e) {
     result = {1, std::string("korva: ") + e.what()};
   }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "bulk/field_help.h"
 #include "data/activity_log.h"
 #include "data/text.h"
-#include "records/clean_file_name.h"
+#include "records/new_user.h"
 #include "records/show_record.h"
 #include "records/write_refused.h"
 #include "screen/colors.h"
@@ -173,40 +172,14 @@ void Editor::CommonFields() {
   constexpr std::int64_t kInt32Min = -2147483648LL, kInt32Max = 2147483647LL;
   NumberField(12, field::kDownloads, kInt32Min, kInt32Max);
   NumberField(13, field::kUploads, kInt32Min, kInt32Max);
-  if (record().TimesOn() == 0) {
-    if (record().AccessLevel() < 1) record().SetAccessLevel(60);
-    if (record().SecurityLevel() < 1) record().SetSecurityLevel(0);
-    const LocalTime now = k_.platform.Now();
-    record().SetDateFirstOn(DateString(now));
-    record().SetDateLastOn(DateString(now));
-    record().SetTimeFirstOn(TimeString(now));
-    record().SetTimeLastOn(TimeString(now));
-  }
+  if (record().TimesOn() == 0) StampNeverCalledUser(record(), k_.platform.Now());
   TextField(18, field::kComments, 25, false);
 }
 
 void Editor::FinishNewUser() {
-  UserRecord& r = record();
-  r.SetUserSetting1(23);
-  r.SetUserSetting2(-1);
-  r.SetUserSetting3(8);
-  r.SetUserSetting4(0);
-  r.SetDownloads(0);
-  r.SetUploads(0);
-  const LocalTime now = k_.platform.Now();
-  std::mt19937 rng(static_cast<std::uint32_t>(k_.platform.MonotonicMs()) ^
-                   static_cast<std::uint32_t>((now.hour * 60 + now.minute) * 60 + now.second));
-  const int n =
-      1111 +
-      static_cast<int>(std::lround(std::uniform_real_distribution<double>(0.0, 1.0)(rng) * 8888));
-  std::string stem =
-      std::string{r.FirstName()[0], r.LastName()[0], r.Password()[0], r.CallingFrom()[0]} +
-      std::to_string(n);
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  CleanFileName(stem);
-  r.SetUserFileStem(stem);
+  // Seeded from the clock for each user.
+  std::mt19937 random = NewUserRandom(k_.platform.MonotonicMs(), k_.platform.Now());
+  korva::FinishNewUser(record(), random);
 }
 
 void Editor::Run(int& calls) {

@@ -1,0 +1,23 @@
+// USER.LOG's texts in the files other tools read: every code page 437 code is one character of
+// its own in UTF-8, and each such character is that code again.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korva {
+
+// The UTF-8 form of a code: its glyph (codes 1 to 31 and 127 as their pictures, 255 the
+// no-break space), and code 0 the symbol for null (U+2400), which no other code has.
+std::string_view ExchangeCharacter(std::uint8_t code);
+
+// Appends the UTF-8 form of each code.
+void AppendExchangeText(std::string& out, std::span<const std::uint8_t> codes);
+
+// The codes of a UTF-8 text. False when a character has none (or the text is not UTF-8): bad
+// then says which character, as in "U+20AC (€)".
+bool ExchangeTextToCodes(std::string_view text, std::string& codes, std::string& bad);
+
+}  // namespace korva

@@ -1,0 +1,19 @@
+// A run of KORVA for another tool: an export, an import or a check of USER.LOG, without a
+// screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/run_korva.h"
+#include "platform/platform.h"
+#include "platform/text_output.h"
+
+namespace korva {
+
+// Runs the command line (one that IsExchangeCommandLine accepts); what a tool reads goes to
+// standard_output. Exit status 2 for a usage error.
+RunResult RunExchange(Platform& platform, const std::vector<std::string>& args,
+                      TextOutput& standard_output);
+
+}  // namespace korva

@@ -1,0 +1,97 @@
+// Text that leaves the program for other tools: standard output, or a new file of the sysop's,
+// written in blocks of 64 KB.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error_sink.h"
+
+namespace korva {
+
+class TextOutput {
+ public:
+  static constexpr std::size_t kBlock = 65536;
+
+  virtual ~TextOutput() = default;
+
+  /// Where to append text; Written() hands a full block on.
+  std::string& buffer() { return buffer_; }
+  void Written() {
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Write(std::string_view text) {
+    buffer_ += text;
+    Written();
+  }
+  /// Hands on what the buffer holds.
+  void Flush() {
+    if (!buffer_.empty()) Send(buffer_);
+    buffer_.clear();
+  }
+  /// Everything written, the output complete.
+  virtual void Finish() { Flush(); }
+
+ protected:
+  virtual void Send(std::string_view bytes) = 0;
+
+ private:
+  std::string buffer_;
+};
+
+// Text kept in memory, for tests.
+class StringOutput : public TextOutput {
+ public:
+  const std::string& text() {
+    Flush();
+    return text_;
+  }
+
+ protected:
+  void Send(std::string_view bytes) override { text_ += bytes; }
+
+ private:
+  std::string text_;
+};
+
+// Standard output; a failed write is reported (name "standard output") and the rest dropped.
+class StandardOutput : public TextOutput {
+ public:
+  explicit StandardOutput(ErrorSink& errors) : errors_(errors) {}
+
+ protected:
+  void Send(std::string_view bytes) override;
+
+ private:
+  ErrorSink& errors_;
+  bool failed_ = false;
+};
+
+// A file at a host path, readable by its owner only, written under a temporary name beside it
+// that takes the path's name when Finish is called: an output that fails or is not finished
+// leaves what was at the path as it was.
+class NewHostFile : public TextOutput {
+ public:
+  /// Reports a failure to create the temporary; IsOpen() is then false.
+  NewHostFile(std::string path, ErrorSink& errors);
+  ~NewHostFile() override;
+  NewHostFile(const NewHostFile&) = delete;
+  NewHostFile& operator=(const NewHostFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  void Finish() override;
+
+ protected:
+  void Send(std::string_view bytes) override;
+
+ private:
+  void Fail(const char* what);
+
+  std::string path_;
+  std::string temporary_;
+  ErrorSink& errors_;
+  int fd_ = -1;
+};
+
+}  // namespace korva
