@@ -8,6 +8,7 @@
 #include "platform/console_line_input.h"
 #include "records/scan_progress.h"
 #include "records/show_record.h"
+#include "records/write_refused.h"
 #include "screen/colors.h"
 #include "screen/message_box.h"
 #include "screen/number_forms.h"
@@ -27,7 +28,9 @@ int ReadThreshold(Korva& k) {
 
 // Goes through every record from 1 to the count of the log as the run starts, with the progress
 // on row 4; a record that counts gets the deletion mark, the only bytes written. Returns how many
-// counted; RecordCount is the count the run went by, and CurrentRecord ends one past it.
+// counted; RecordCount is the count the run went by, and CurrentRecord ends one past it. A block
+// of records that another program keeps locked ends the run there, and the operator is told
+// (the box put back over the run's own afterwards).
 template <typename Counts>
 std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord,
                         std::int16_t mark, Counts counts) {
@@ -59,6 +62,11 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   blocks.Finish();
   k.log.Sync();
   SetNormalColors(k);
+  if (blocks.LockedOut()) {
+    const ScreenBuffer run = k.screen;
+    ShowWriteRefused(k, WriteRefusal::kLocked, counted > 0);
+    k.screen = run;
+  }
   return counted;
 }
 

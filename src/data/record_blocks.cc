@@ -23,7 +23,16 @@ void RecordBlocks::Load(RecordNumber n) {
   const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
   const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
-  if (use_ == Use::kMarkDeletions) lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
+  if (use_ == Use::kMarkDeletions) {
+    lock_ = log_.file().LockRange(offset, std::int64_t(bytes));
+    if (!lock_.held()) {
+      // Another program kept the block locked: the scan ends here, as at the end of the log.
+      locked_out_ = true;
+      whole_ = 0;
+      loaded_ = true;
+      return;
+    }
+  }
   // What a failure reports: the first record of the block, the first one not read.
   char what[48] = "read of record ";
   *std::to_chars(what + 15, what + sizeof what - 1, first_).ptr = '\0';

@@ -44,6 +44,9 @@ class RecordBlocks {
   }
   /// Writes the marks still pending and lets the last block's lock go.
   void Finish();
+  /// True when a block could not be locked (the wait was given up): Record() has given nullptr
+  /// from its first record on, and nothing of it or after it was marked.
+  bool LockedOut() const { return locked_out_; }
 
  private:
   void Load(RecordNumber n);
@@ -58,6 +61,7 @@ class RecordBlocks {
   RecordNumber first_ = 0;
   RecordNumber whole_ = 0;
   bool loaded_ = false;
+  bool locked_out_ = false;
   std::vector<RecordNumber> marked_;  // records of the block whose mark changed
   File::RangeLock lock_;
 };

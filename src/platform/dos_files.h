@@ -20,7 +20,8 @@ using FaultHook = std::function<int(const char* operation, const std::string& na
 
 // Asked every fiftieth of a second or so while a lock that another program holds on the named
 // file is waited for, first with 0, then with the milliseconds waited so far: false gives the
-// wait up. Without one, a wait gives up after the device time limit.
+// wait up. Told once more with -1 when the wait is over, the lock taken or given up (the result
+// is not used). Without one, a wait gives up after the device time limit.
 using LockWaitCheck = std::function<bool(const std::string& name, std::int64_t waited_ms)>;
 
 // The modes that create a missing file never create it through a symbolic link: a dangling one

@@ -5,13 +5,15 @@
 
 namespace korva {
 
-void ShowWriteRefused(Korva& k, WriteRefusal why) {
+void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short) {
   const char* reason = why == WriteRefusal::kGone     ? " This User is no longer in USER.LOG "
                        : why == WriteRefusal::kLocked ? "  USER.LOG stayed locked too long  "
                                                       : " Another program changed this User ";
   ShowMessageBox(k, " Not Saved ", 2);
   k.screen.PrintAt(11, 24, reason);
-  k.screen.PrintAt(12, 24, "        Nothing was written.       ");
+  k.screen.PrintAt(
+      12, 24,
+      cut_short ? "   Later users were not marked.    " : "        Nothing was written.       ");
   k.screen.PrintAt(13, 24, "     Hit Any Key To Continue.      ");
   k.platform.Tone(37, 1);
   SetNormalColors(k);
