@@ -234,6 +234,28 @@ TEST_F(SharedLogProgramTest, AStepOnAUserNoLongerOnScreenIsRefusedBeforeItsQuest
   }
 }
 
+TEST_F(SharedLogProgramTest, KeysTypedOnAfterARefusalAtTypingSpeedAreNotTakenAsCommands) {
+  // The operator goes on typing the next answer, a key every 150 ms, before seeing the box: no
+  // key of it closes the box, so none runs as a command (the N of BOSTON would add a user).
+  VirtualPlatform p(board_.path());
+  p.Keys({'x', kKeyEnd});
+  const std::vector<std::uint8_t> now = RecordBytes({users_[0], users_[1]});
+  p.SetKeySource([&]() -> KeyCode {
+    board_.WriteFile("USER.LOG", now);
+    p.Keys({'E'});
+    for (KeyCode key : {'B', 'O', 'S', 'T', 'O', 'N'}) {
+      p.Pause(150);
+      p.Keys({key});
+    }
+    p.Pause(1000);
+    p.Keys({'x'});
+    return kNoKey;  // the script above is all
+  });
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  EXPECT_EQ(board_.ReadFile("USER.LOG"), now);
+  EXPECT_EQ(p.Screen().RowText(4).substr(0, 22), "  User Record # 2 of 2");
+}
+
 TEST_F(SharedLogProgramTest, AnAddAfterTheLogGrewStartsFromZeroBytesAtTheEnd) {
   const UserRecord other = MakeUser("OTHER", "CALLER");
   VirtualPlatform p(board_.path());

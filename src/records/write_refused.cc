@@ -17,13 +17,14 @@ void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short) {
   k.screen.PrintAt(13, 24, "     Hit Any Key To Continue.      ");
   k.platform.Tone(37, 1);
   SetNormalColors(k);
-  // Keys still arriving from the answer that was being typed are dropped too.
-  constexpr std::int64_t kSettleMs = 300;
-  const std::int64_t until = k.platform.MonotonicMs() + kSettleMs;
-  for (std::int64_t left = kSettleMs; left > 0; left = until - k.platform.MonotonicMs()) {
+  // Keys still arriving from the answer that was being typed are dropped too: until the
+  // keyboard has been quiet for a moment (the operator has stopped typing), or for a few
+  // seconds at most.
+  constexpr std::int64_t kQuietMs = 300, kMostMs = 3000;
+  const std::int64_t until = k.platform.MonotonicMs() + kMostMs;
+  do {
     DiscardWaitingKeys(k.platform);
-    k.platform.WaitForKeyPress(left);
-  }
+  } while (k.platform.WaitForKeyPress(kQuietMs) && k.platform.MonotonicMs() < until);
   DiscardWaitingKeys(k.platform);
   WaitForKey(k);
 }
