@@ -141,9 +141,10 @@ TEST_F(SharedDirectoryTest, APartialLastLineIsWrittenOverAndWholeLinesAreKept) {
 // Writes that cross a file size limit fail part way, as on a disk that fills up.
 class FullDiskTest : public SharedDirectoryTest {
  protected:
+  // The limit as it was before the test, put back after it however often the test set one.
+  FullDiskTest() { EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0); }
   void LimitFilesTo(std::uint64_t bytes) {
     ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
