@@ -179,16 +179,19 @@ void DosFiles::RemoveLeftoverCopies(std::string_view destination) const {
   ::closedir(d);
 }
 
-int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
+int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination,
+                            CopySource copy_from) const {
   if (source.empty() || destination.empty()) return -1;
   const std::string from = HostPath(source);
   const std::string to = HostPath(destination);
   RemoveLeftoverCopies(destination);
   // Without waiting on a named pipe: anything but a regular file is refused below.
-  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Checked on what was opened, so that no link can be put in between.
+  const bool own_name = copy_from == CopySource::kOwnNameOnly;
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (own_name ? O_NOFOLLOW : 0));
   if (in < 0) return OpenErrorCode(errno);
   struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || (own_name && st.st_nlink != 1)) {
     ::close(in);
     return 5;
   }

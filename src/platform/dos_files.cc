@@ -278,11 +278,6 @@ bool DosFiles::Exists(std::string_view dos_name) const {
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DosFiles::IsPlainFile(std::string_view dos_name) const {
-  struct stat st;
-  return ::lstat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-}
-
 bool DosFiles::IsDirectory(std::string_view dos_name) const {
   struct stat st;
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -37,6 +37,12 @@ enum class OpenMode {
                      // never through a symbolic link, nor a file that has other names too
 };
 
+// What a copy may be made from.
+enum class CopySource {
+  kAnyFile,      // the file at the name, through links
+  kOwnNameOnly,  // only a file that is not a symbolic link and has no other name
+};
+
 // Where a file lives: the device and inode that tell one file from another of the same name.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -141,8 +147,6 @@ class DosFiles {
   std::string HostPath(std::string_view dos_name) const;
 
   bool Exists(std::string_view dos_name) const;
-  /// True when the name is a regular file itself (not a symbolic link) and its only name.
-  bool IsPlainFile(std::string_view dos_name) const;
   /// True when the name is a directory.
   bool IsDirectory(std::string_view dos_name) const;
 
@@ -161,8 +165,10 @@ class DosFiles {
   /// owner only, that takes the destination's name only when complete and synced; where no
   /// file can be made in the directory, a writable destination is copied over in place); a
   /// positive DOS code (2 not found, 3 path not found, 4 too many files, 5 access denied) when
-  /// the source cannot be opened.
-  int CopyKeepStamp(std::string_view source, std::string_view destination) const;
+  /// the source cannot be opened. With kOwnNameOnly a source that is a symbolic link or has
+  /// other names too is not opened (5): what it leads to may be anyone's file.
+  int CopyKeepStamp(std::string_view source, std::string_view destination,
+                    CopySource from = CopySource::kAnyFile) const;
   /// Removes the temporaries of copies to destination that a run left when it ended during
   /// the copy (copies in progress are left alone).
   void RemoveLeftoverCopies(std::string_view destination) const;
