@@ -240,32 +240,38 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
 
 TEST_F(HeldLockTest, ATagRunThatCannotLockTheLogMarksNothingAndSaysSo) {
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
-  const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
-  VirtualPlatform p(board_.path());
-  p.Keys({'x'});
-  bool refusal_seen = false;
-  std::optional<ScreenBuffer> result;  // the screen with the run's result
-  p.OnPresent([&](const ScreenBuffer& screen) {
-    refusal_seen = refusal_seen ||
-                   screen.RowText(11).find("USER.LOG stayed locked too long") != std::string::npos;
-    if (screen.RowText(12).find("User(s) for Deletion.") != std::string::npos) result = screen;
-  });
-  HoldLock();
-  p.Keys({kKeyTab, '2', '0', kKeyEnter, 'y', kKeyEnter});
-  p.Pause(1000);  // the wait gives up and the box comes
-  p.Keys({'x'});
-  p.Pause(1000);
-  p.Keys({'x'});
-  std::optional<RunResult> ended = RunUntilDone(p);
-  ASSERT_FALSE(ended.has_value()) << ended->message;
-  EXPECT_TRUE(refusal_seen);
-  EXPECT_EQ(board_.ReadFile("USER.LOG"), log) << "a mark went past the lock";
-  // The run's result box, whole: no part of the wait's box is left in it.
-  ASSERT_TRUE(result.has_value());
-  EXPECT_NE(result->RowText(10).find("Tag Users For Deletion"), std::string::npos);
-  EXPECT_EQ(result->RowText(11).find("Another program"), std::string::npos);
-  EXPECT_NE(result->RowText(12).find("Tagged  0  User(s) for Deletion."), std::string::npos);
-  EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Tagged 0 Users for DELETION"});
+  for (bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc typed ahead" : "the time limit");
+    const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
+    board_.WriteFile("Node.Log", {});
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    bool refusal_seen = false;
+    std::optional<ScreenBuffer> result;  // the screen with the run's result
+    p.OnPresent([&](const ScreenBuffer& screen) {
+      refusal_seen = refusal_seen || screen.RowText(11).find("USER.LOG stayed locked too long") !=
+                                         std::string::npos;
+      if (screen.RowText(12).find("User(s) for Deletion.") != std::string::npos) result = screen;
+    });
+    HoldLock();
+    p.Keys({kKeyTab, '2', '0', kKeyEnter, 'y', kKeyEnter});
+    if (esc) p.Keys({kKeyEsc});
+    p.Pause(1000);  // the wait gives up and the box comes
+    p.Keys({'x'});
+    p.Pause(1000);
+    p.Keys({'x'});
+    std::optional<RunResult> ended = RunUntilDone(p);
+    ASSERT_FALSE(ended.has_value()) << ended->message;
+    EXPECT_TRUE(refusal_seen);
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), log) << "a mark went past the lock";
+    // The run's result box, whole: no part of the wait's box is left in it.
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->RowText(10).find("Tag Users For Deletion"), std::string::npos);
+    EXPECT_EQ(result->RowText(11).find("Another program"), std::string::npos);
+    EXPECT_NE(result->RowText(12).find("Tagged  0  User(s) for Deletion."), std::string::npos);
+    EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Tagged 0 Users for DELETION"});
+    ::close(std::exchange(held_, -1));
+  }
 }
 
 }  // namespace

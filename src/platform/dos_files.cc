@@ -235,11 +235,13 @@ File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
   RangeLock lock;
   if (fd_ < 0) return lock;
   const bool checked = lock_wait_ != nullptr && *lock_wait_;
+  bool asked = false;  // the check was told of this wait
   const std::int64_t start = DeviceClockMs();
   for (bool first = true;; first = false) {
     LockTry got = TryLock(fd_, F_WRLCK, offset, length);
     if (got == LockTry::kBusy) {
       const std::int64_t waited = first ? 0 : DeviceClockMs() - start;
+      asked = checked;
       if (checked ? (*lock_wait_)(name_, waited) : waited < DeviceTimeLimitMs()) {
         ::poll(nullptr, 0, 20);
         continue;
@@ -252,7 +254,7 @@ File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
     }
     // kNone: no locks here (a file system without them, a file open for reading only): the
     // step goes on unguarded, as on a board without other writers.
-    if (checked && !first) (*lock_wait_)(name_, -1);
+    if (asked) (*lock_wait_)(name_, -1);
     return lock;
   }
 }
