@@ -96,6 +96,45 @@ TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfWhateverIsAtItsName) {
   }
 }
 
+TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPlace) {
+  // A board directory the sysop may not write, with a KORVA.LOG the sysop may: the listing goes
+  // into it as before. Never through a link, and not when the disk is full.
+  struct Case {
+    int error;
+    bool link;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {EACCES, false, true}, {EPERM, false, true}, {ENOSPC, false, false}, {EACCES, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.link ? "a link at KORVA.LOG" : "a file at KORVA.LOG");
+    std::filesystem::remove(Path("KORVA.LOG"));
+    const std::string precious = Precious();
+    if (c.link) {
+      ASSERT_EQ(::symlink(precious.c_str(), Path("KORVA.LOG").c_str()), 0);
+    } else {
+      board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
+    }
+    const ino_t inode = Lstat(Path("KORVA.LOG")).st_ino;
+    VirtualPlatform p(board_.path());
+    p.SetFaultHook([&](const char* operation, const std::string& name) {
+      return std::string(operation) == "temporary" && name == "KORVA.LOG" ? c.error : 0;
+    });
+    std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status == 0, c.in_place) << result->message;
+    EXPECT_EQ(Lstat(Path("KORVA.LOG")).st_ino, inode);
+    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+    if (c.in_place) {
+      EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
+    } else if (!c.link) {
+      EXPECT_EQ(Slurp(Path("KORVA.LOG")), "old");
+    }
+    std::filesystem::remove(precious);
+  }
+}
+
 TEST_F(SharedDirectoryTest, NodeLogIsNeverReachedThroughALinkOrASecondName) {
   for (bool hard : {false, true}) {
     SCOPED_TRACE(hard ? "hard link" : "symbolic link");
