@@ -119,7 +119,7 @@ TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPl
     const ino_t inode = Lstat(Path("KORVA.LOG")).st_ino;
     VirtualPlatform p(board_.path());
     p.SetFaultHook([&](const char* operation, const std::string& name) {
-      return std::string(operation) == "temporary" && name == "KORVA.LOG" ? c.error : 0;
+      return std::string(operation) == "create" && name == "KORVA.LOG" ? c.error : 0;
     });
     std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
     ASSERT_TRUE(result.has_value());

@@ -14,8 +14,9 @@
 namespace korva {
 
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
-// "sync", and "temporary" for the making of a copy's temporary file) with the file's name; a
-// non-zero errno makes the operation fail with it.
+// "sync", "temporary" for the making of a copy's temporary file, "create" for that of a file
+// written new in place of another) with the file's name; a non-zero errno makes the operation
+// fail with it.
 using FaultHook = std::function<int(const char* operation, const std::string& name)>;
 
 // Asked every fiftieth of a second or so while a lock that another program holds on the named

@@ -19,7 +19,7 @@ ReplacementFile::ReplacementFile(DosFiles& files, std::string_view dos_name)
                     name + ": create: " + std::strerror(injected));
     return;
   }
-  if (const int injected = faults ? faults("temporary", name) : 0) {
+  if (const int injected = faults ? faults("create", name) : 0) {
     temporary_.error = injected;
   } else {
     temporary_ = MakeTemporary(path_);
