@@ -283,5 +283,29 @@ TEST_F(SharedLogProgramTest, AnAddAfterTheLogGrewStartsFromZeroBytesAtTheEnd) {
   EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Added New User # 6 - NEW"});
 }
 
+TEST_F(SharedLogProgramTest, AnAddAfterTheLogWasPackedIntoANewFileOffersTheNewEnd) {
+  VirtualPlatform p(board_.path());
+  p.Keys({'x'});
+  std::string offered;  // row 4 while the first name is asked
+  int calls = 0;
+  p.SetKeySource([&]() -> KeyCode {
+    switch (calls++) {
+      case 0:
+        board_.WriteFile("USER.NEW", RecordBytes({users_[0], users_[1]}));
+        EXPECT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(),
+                              (board_.path() + "/USER.LOG").c_str()),
+                  0);
+        return '+';
+      case 1:
+        offered = p.Screen().RowText(4);
+        return 'N';
+      default:
+        return kNoKey;
+    }
+  });
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  EXPECT_EQ(offered.substr(0, 26), "  User Record # 3 of 3    ");
+}
+
 }  // namespace
 }  // namespace korva
