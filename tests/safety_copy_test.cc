@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "app/run_korva.h"
 #include "platform/dos_files.h"
@@ -181,6 +182,28 @@ TEST_F(SafetyCopyTest, WhereNoTemporaryCanBeMadeAWritableCopyIsReplacedInPlace) 
   const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
   EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), -1);
   EXPECT_TRUE(board_.ReadFile("USER.LOG") == log) << "USER.LOG changed";
+}
+
+TEST_F(SafetyCopyTest, ACopyFromItsOwnNameOnlyNeverGoesThroughALinkOrASecondName) {
+  // Decided on the file opened, not on a look at the name before: a link put there in between
+  // is refused all the same.
+  const std::string outside = board_.path() + "-outside";
+  std::filesystem::create_directories(outside);
+  board_.WriteFile("KORVALOG.SOL", {'o', 'l', 'd'});
+  { std::ofstream(outside + "/secret") << "private\n"; }
+  ASSERT_EQ(::symlink((outside + "/secret").c_str(), Path("KORVA.LOG").c_str()), 0);
+  ASSERT_EQ(::link((outside + "/secret").c_str(), Path("SECOND.LOG").c_str()), 0);
+  for (const char* source : {"KORVA.LOG", "SECOND.LOG"}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(files_.CopyKeepStamp(source, "KORVALOG.SOL", CopySource::kOwnNameOnly), 5);
+    EXPECT_EQ(board_.ReadFile("KORVALOG.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    // A copy that may follow them still does, as the start-up copy of the log does.
+    EXPECT_EQ(files_.CopyKeepStamp(source, "OTHER.SOL"), 0);
+  }
+  board_.WriteFile("KORVA.NEW", {'n', 'e', 'w'});
+  EXPECT_EQ(files_.CopyKeepStamp("KORVA.NEW", "KORVALOG.SOL", CopySource::kOwnNameOnly), 0);
+  EXPECT_EQ(board_.ReadFile("KORVALOG.SOL"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+  std::filesystem::remove_all(outside);
 }
 
 }  // namespace

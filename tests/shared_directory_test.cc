@@ -96,6 +96,45 @@ TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfWhateverIsAtItsName) {
   }
 }
 
+TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPlace) {
+  // A board directory the sysop may not write, with a KORVA.LOG the sysop may: the listing goes
+  // into it as before. Never through a link, and not when the disk is full.
+  struct Case {
+    int error;
+    bool link;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {EACCES, false, true}, {EPERM, false, true}, {ENOSPC, false, false}, {EACCES, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.link ? "a link at KORVA.LOG" : "a file at KORVA.LOG");
+    std::filesystem::remove(Path("KORVA.LOG"));
+    const std::string precious = Precious();
+    if (c.link) {
+      ASSERT_EQ(::symlink(precious.c_str(), Path("KORVA.LOG").c_str()), 0);
+    } else {
+      board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
+    }
+    const ino_t inode = Lstat(Path("KORVA.LOG")).st_ino;
+    VirtualPlatform p(board_.path());
+    p.SetFaultHook([&](const char* operation, const std::string& name) {
+      return std::string(operation) == "create" && name == "KORVA.LOG" ? c.error : 0;
+    });
+    std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status == 0, c.in_place) << result->message;
+    EXPECT_EQ(Lstat(Path("KORVA.LOG")).st_ino, inode);
+    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+    if (c.in_place) {
+      EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
+    } else if (!c.link) {
+      EXPECT_EQ(Slurp(Path("KORVA.LOG")), "old");
+    }
+    std::filesystem::remove(precious);
+  }
+}
+
 TEST_F(SharedDirectoryTest, NodeLogIsNeverReachedThroughALinkOrASecondName) {
   for (bool hard : {false, true}) {
     SCOPED_TRACE(hard ? "hard link" : "symbolic link");
@@ -141,9 +180,10 @@ TEST_F(SharedDirectoryTest, APartialLastLineIsWrittenOverAndWholeLinesAreKept) {
 // Writes that cross a file size limit fail part way, as on a disk that fills up.
 class FullDiskTest : public SharedDirectoryTest {
  protected:
+  // The limit as it was before the test, put back after it however often the test set one.
+  FullDiskTest() { EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0); }
   void LimitFilesTo(std::uint64_t bytes) {
     ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -233,6 +273,42 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
     EXPECT_EQ(p.Screen().RowText(11).substr(23, 35), "  USER.LOG stayed locked too long  ");
     EXPECT_EQ(board_.ReadFile("USER.LOG"), log);
     EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
+    ::close(std::exchange(held_, -1));
+  }
+}
+
+TEST_F(HeldLockTest, ATagRunThatCannotLockTheLogMarksNothingAndSaysSo) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
+  for (bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc typed ahead" : "the time limit");
+    const std::vector<std::uint8_t> log = board_.ReadFile("USER.LOG");
+    board_.WriteFile("Node.Log", {});
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    bool refusal_seen = false;
+    std::optional<ScreenBuffer> result;  // the screen with the run's result
+    p.OnPresent([&](const ScreenBuffer& screen) {
+      refusal_seen = refusal_seen || screen.RowText(11).find("USER.LOG stayed locked too long") !=
+                                         std::string::npos;
+      if (screen.RowText(12).find("User(s) for Deletion.") != std::string::npos) result = screen;
+    });
+    HoldLock();
+    p.Keys({kKeyTab, '2', '0', kKeyEnter, 'y', kKeyEnter});
+    if (esc) p.Keys({kKeyEsc});
+    p.Pause(1000);  // the wait gives up and the box comes
+    p.Keys({'x'});
+    p.Pause(1000);
+    p.Keys({'x'});
+    std::optional<RunResult> ended = RunUntilDone(p);
+    ASSERT_FALSE(ended.has_value()) << ended->message;
+    EXPECT_TRUE(refusal_seen);
+    EXPECT_EQ(board_.ReadFile("USER.LOG"), log) << "a mark went past the lock";
+    // The run's result box, whole: no part of the wait's box is left in it.
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->RowText(10).find("Tag Users For Deletion"), std::string::npos);
+    EXPECT_EQ(result->RowText(11).find("Another program"), std::string::npos);
+    EXPECT_NE(result->RowText(12).find("Tagged  0  User(s) for Deletion."), std::string::npos);
+    EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Tagged 0 Users for DELETION"});
     ::close(std::exchange(held_, -1));
   }
 }

@@ -234,6 +234,28 @@ TEST_F(SharedLogProgramTest, AStepOnAUserNoLongerOnScreenIsRefusedBeforeItsQuest
   }
 }
 
+TEST_F(SharedLogProgramTest, KeysTypedOnAfterARefusalAtTypingSpeedAreNotTakenAsCommands) {
+  // The operator goes on typing the next answer, a key every 150 ms, before seeing the box: no
+  // key of it closes the box, so none runs as a command (the N of BOSTON would add a user).
+  VirtualPlatform p(board_.path());
+  p.Keys({'x', kKeyEnd});
+  const std::vector<std::uint8_t> now = RecordBytes({users_[0], users_[1]});
+  p.SetKeySource([&]() -> KeyCode {
+    board_.WriteFile("USER.LOG", now);
+    p.Keys({'E'});
+    for (KeyCode key : {'B', 'O', 'S', 'T', 'O', 'N'}) {
+      p.Pause(150);
+      p.Keys({key});
+    }
+    p.Pause(1000);
+    p.Keys({'x'});
+    return kNoKey;  // the script above is all
+  });
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  EXPECT_EQ(board_.ReadFile("USER.LOG"), now);
+  EXPECT_EQ(p.Screen().RowText(4).substr(0, 22), "  User Record # 2 of 2");
+}
+
 TEST_F(SharedLogProgramTest, AnAddAfterTheLogGrewStartsFromZeroBytesAtTheEnd) {
   const UserRecord other = MakeUser("OTHER", "CALLER");
   VirtualPlatform p(board_.path());
@@ -259,6 +281,30 @@ TEST_F(SharedLogProgramTest, AnAddAfterTheLogGrewStartsFromZeroBytesAtTheEnd) {
   EXPECT_EQ(added.SecurityLevel(), 0);
   EXPECT_EQ(added.AccessLevel(), 60);
   EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Added New User # 6 - NEW"});
+}
+
+TEST_F(SharedLogProgramTest, AnAddAfterTheLogWasPackedIntoANewFileOffersTheNewEnd) {
+  VirtualPlatform p(board_.path());
+  p.Keys({'x'});
+  std::string offered;  // row 4 while the first name is asked
+  int calls = 0;
+  p.SetKeySource([&]() -> KeyCode {
+    switch (calls++) {
+      case 0:
+        board_.WriteFile("USER.NEW", RecordBytes({users_[0], users_[1]}));
+        EXPECT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(),
+                              (board_.path() + "/USER.LOG").c_str()),
+                  0);
+        return '+';
+      case 1:
+        offered = p.Screen().RowText(4);
+        return 'N';
+      default:
+        return kNoKey;
+    }
+  });
+  ASSERT_FALSE(RunUntilDone(p).has_value());
+  EXPECT_EQ(offered.substr(0, 26), "  User Record # 3 of 3    ");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "records/show_record.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include "screen/colors.h"
 #include "support/scratch_board.h"
@@ -9,6 +10,7 @@ namespace korva {
 namespace {
 
 using testing::MakeUser;
+using testing::RecordBytes;
 using testing::ScratchBoard;
 
 std::string Trimmed(std::string text) {
@@ -122,6 +124,17 @@ TEST_F(ShowRecordTest, WrapsWithTheCountHandedIn) {
     EXPECT_EQ(k_.RecordCount, c.count_after);
   }
   EXPECT_EQ(Row(4), "  User Record # 3 of 3");
+}
+
+TEST_F(ShowRecordTest, ALogPackedIntoANewFileShowsNoNumberPastItsEnd) {
+  // The packer writes the log anew and moves it over the old one, which stays open until the
+  // redraw notices.
+  board_.WriteFile("USER.NEW", RecordBytes({MakeUser("JOHN", "DOE", 1440, 999)}));
+  ASSERT_EQ(
+      std::rename((board_.path() + "/USER.NEW").c_str(), (board_.path() + "/USER.LOG").c_str()), 0);
+  Show(3, 3);
+  EXPECT_EQ(Row(4), "  User Record # 1 of 1");
+  EXPECT_NE(Row(6).find("First Name :  JOHN"), std::string::npos);
 }
 
 TEST_F(ShowRecordTest, StoredBytesShowAsGlyphsAndNamesEndAtTheirCarriageReturn) {

@@ -69,7 +69,7 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   if (blocks.LockedOut()) {
     counted = at_block;
     const ScreenBuffer run = k.screen;
-    ShowWriteRefused(k, WriteRefusal::kLocked);
+    ShowWriteRefused(k, WriteRefusal::kLocked, counted > 0);
     k.screen = run;  // the run's own box goes on
   }
   return counted;

@@ -11,9 +11,11 @@ bool FileExists(Korva& k, std::string_view name) {
   return k.platform.Files().CanRead(PrepareFileName(name));
 }
 
-int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination) {
+int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination,
+                      CopySource from) {
   if (source.empty() || destination.empty()) return -1;
-  return k.platform.Files().CopyKeepStamp(PrepareFileName(source), PrepareFileName(destination));
+  return k.platform.Files().CopyKeepStamp(PrepareFileName(source), PrepareFileName(destination),
+                                          from);
 }
 
 std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,

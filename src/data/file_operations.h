@@ -16,7 +16,9 @@ bool FileExists(Korva& k, std::string_view name);
 
 // Copies source over destination with the source's date and time: 0 copied, -1 failed (the
 // previous destination stays), a positive system code when the source cannot be opened.
-int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination);
+// With kOwnNameOnly a source that is a symbolic link or has other names is not copied (5).
+int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination,
+                      CopySource from = CopySource::kAnyFile);
 
 // CopyFileKeepStamp on a thread of its own; the copy's Wait gives the result.
 std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,

@@ -6,7 +6,8 @@
 namespace korva {
 
 // From now on a lock wait shows a box saying what it waits for, ends at once on Esc (other keys
-// are dropped) and gives up after the device time limit. Unattended, it only has the limit.
+// are dropped) and gives up after the device time limit; what the box covered is shown again
+// when the wait is over. Unattended, it only has the limit.
 void InstallLockWaitNotice(Korva& k);
 
 }  // namespace korva

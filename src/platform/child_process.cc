@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,7 +54,12 @@ void ResetChildProcess(int keep) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   int first = 3;
   if (keep >= 0) {
-    if (keep != 3 && ::dup2(keep, 3) != 3) ::close(3);
+    // dup2 gives a descriptor without close-on-exec; one that is 3 already keeps its flag.
+    if (keep == 3) {
+      ::fcntl(3, F_SETFD, 0);
+    } else if (::dup2(keep, 3) != 3) {
+      ::close(3);
+    }
     first = 4;
   }
   if (::close_range(static_cast<unsigned>(first), UINT_MAX, 0) != 0) {

@@ -201,7 +201,7 @@ struct CopyJob {
 };
 
 CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_view destination,
-                    const FaultHook& faults) {
+                    const FaultHook& faults, CopySource copy_from) {
   CopyJob job;
   if (source.empty() || destination.empty()) {
     job.result = -1;
@@ -210,13 +210,16 @@ CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_
   const std::string from = files.HostPath(source);
   job.to = files.HostPath(destination);
   files.RemoveLeftoverCopies(destination);
-  // Without waiting on a named pipe: anything but a regular file is refused below.
-  job.in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Without waiting on a named pipe: anything but a regular file is refused below. Checked on
+  // what was opened, so that no link can be put in between.
+  const bool own_name = copy_from == CopySource::kOwnNameOnly;
+  job.in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (own_name ? O_NOFOLLOW : 0));
   if (job.in < 0) {
     job.result = OpenErrorCode(errno);
     return job;
   }
-  if (::fstat(job.in, &job.st) != 0 || !S_ISREG(job.st.st_mode)) {
+  if (::fstat(job.in, &job.st) != 0 || !S_ISREG(job.st.st_mode) ||
+      (own_name && job.st.st_nlink != 1)) {
     job.result = 5;
     return job;
   }
@@ -287,15 +290,17 @@ int FinishCopy(CopyJob& job) {
 
 }  // namespace
 
-int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination) const {
-  CopyJob job = PrepareCopy(*this, source, destination, faults_);
+int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination,
+                            CopySource copy_from) const {
+  CopyJob job = PrepareCopy(*this, source, destination, faults_, copy_from);
   return FinishCopy(job);
 }
 
 std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view source,
                                                              std::string_view destination) const {
   auto copy = std::unique_ptr<BackgroundCopy>(new BackgroundCopy);
-  auto job = std::make_shared<CopyJob>(PrepareCopy(*this, source, destination, faults_));
+  auto job = std::make_shared<CopyJob>(
+      PrepareCopy(*this, source, destination, faults_, CopySource::kAnyFile));
   if (job->result) {
     copy->result_ = FinishCopy(*job);
     return copy;

@@ -234,29 +234,28 @@ void File::RangeLock::Release() {
 File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
   RangeLock lock;
   if (fd_ < 0) return lock;
+  const bool checked = lock_wait_ != nullptr && *lock_wait_;
+  bool asked = false;  // the check was told of this wait
   const std::int64_t start = DeviceClockMs();
   for (bool first = true;; first = false) {
-    switch (TryLock(fd_, F_WRLCK, offset, length)) {
-      case LockTry::kLocked:
-        lock.fd_ = fd_;
-        lock.start_ = offset;
-        lock.length_ = length;
-        return lock;
-      case LockTry::kNone:
-        // No locks here (a file system without them, a file open for reading only): the step
-        // goes on unguarded, as on a board without other writers.
-        return lock;
-      case LockTry::kBusy:
-        break;
-    }
-    const std::int64_t waited = first ? 0 : DeviceClockMs() - start;
-    const bool go_on = lock_wait_ != nullptr && *lock_wait_ ? (*lock_wait_)(name_, waited)
-                                                            : waited < DeviceTimeLimitMs();
-    if (!go_on) {
+    LockTry got = TryLock(fd_, F_WRLCK, offset, length);
+    if (got == LockTry::kBusy) {
+      const std::int64_t waited = first ? 0 : DeviceClockMs() - start;
+      asked = checked;
+      if (checked ? (*lock_wait_)(name_, waited) : waited < DeviceTimeLimitMs()) {
+        ::poll(nullptr, 0, 20);
+        continue;
+      }
       lock.held_ = false;
-      return lock;
+    } else if (got == LockTry::kLocked) {
+      lock.fd_ = fd_;
+      lock.start_ = offset;
+      lock.length_ = length;
     }
-    ::poll(nullptr, 0, 20);
+    // kNone: no locks here (a file system without them, a file open for reading only): the
+    // step goes on unguarded, as on a board without other writers.
+    if (asked) (*lock_wait_)(name_, -1);
+    return lock;
   }
 }
 
@@ -279,11 +278,6 @@ std::string DosFiles::HostPath(std::string_view dos_name) const {
 bool DosFiles::Exists(std::string_view dos_name) const {
   struct stat st;
   return ::stat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool DosFiles::IsPlainFile(std::string_view dos_name) const {
-  struct stat st;
-  return ::lstat(HostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 bool DosFiles::IsDirectory(std::string_view dos_name) const {

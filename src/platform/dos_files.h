@@ -17,13 +17,15 @@ namespace korva {
 class BackgroundCopy;
 
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
-// "sync", and "temporary" for the making of a copy's temporary file) with the file's name; a
-// non-zero errno makes the operation fail with it.
+// "sync", "temporary" for the making of a copy's temporary file, "create" for that of a file
+// written new in place of another) with the file's name; a non-zero errno makes the operation
+// fail with it.
 using FaultHook = std::function<int(const char* operation, const std::string& name)>;
 
 // Asked every fiftieth of a second or so while a lock that another program holds on the named
 // file is waited for, first with 0, then with the milliseconds waited so far: false gives the
-// wait up. Without one, a wait gives up after the device time limit.
+// wait up. Told once more with -1 when the wait is over, the lock taken or given up (the result
+// is not used). Without one, a wait gives up after the device time limit.
 using LockWaitCheck = std::function<bool(const std::string& name, std::int64_t waited_ms)>;
 
 // The modes that create a missing file never create it through a symbolic link: a dangling one
@@ -37,6 +39,12 @@ enum class OpenMode {
   kCreatePrivate,    // the same; a new file is readable by its owner only
   kActivityLog,      // for appending lines, created readable by all and writable by its owner;
                      // never through a symbolic link, nor a file that has other names too
+};
+
+// What a copy may be made from.
+enum class CopySource {
+  kAnyFile,      // the file at the name, through links
+  kOwnNameOnly,  // only a file that is not a symbolic link and has no other name
 };
 
 // Where a file lives: the device and inode that tell one file from another of the same name.
@@ -143,8 +151,6 @@ class DosFiles {
   std::string HostPath(std::string_view dos_name) const;
 
   bool Exists(std::string_view dos_name) const;
-  /// True when the name is a regular file itself (not a symbolic link) and its only name.
-  bool IsPlainFile(std::string_view dos_name) const;
   /// True when the name is a directory.
   bool IsDirectory(std::string_view dos_name) const;
 
@@ -163,9 +169,11 @@ class DosFiles {
   /// owner only, that takes the destination's name only when complete and synced; where no
   /// file can be made in the directory, a writable destination is copied over in place); a
   /// positive DOS code (2 not found, 3 path not found, 4 too many files, 5 access denied) when
-  /// the source cannot be opened.
+  /// the source cannot be opened. With kOwnNameOnly a source that is a symbolic link or has
+  /// other names too is not opened (5): what it leads to may be anyone's file.
   /// The source is read under a read lock on all of it: writers that lock wait for the copy.
-  int CopyKeepStamp(std::string_view source, std::string_view destination) const;
+  int CopyKeepStamp(std::string_view source, std::string_view destination,
+                    CopySource from = CopySource::kAnyFile) const;
   /// CopyKeepStamp with the copying on a thread of its own: the source and the temporary are
   /// opened before it returns, the rest is left to the copy, whose Wait gives the result.
   std::unique_ptr<BackgroundCopy> StartCopyKeepStamp(std::string_view source,

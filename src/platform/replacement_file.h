@@ -15,8 +15,9 @@ class ReplacementFile {
  public:
   ReplacementFile() = default;
   /// A new file, readable by its owner only, in the directory of dos_name; whatever is at the
-  /// name now (a link, another user's file) is never opened. On failure reports the DOS number
-  /// and is not IsOpen().
+  /// name now (a link, another user's file) is never opened. Only where no file can be made in
+  /// the directory is the file at the name, when writable, emptied and written in place (never
+  /// through a link or a second name). On failure reports the DOS number and is not IsOpen().
   ReplacementFile(DosFiles& files, std::string_view dos_name);
   ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
   ReplacementFile& operator=(ReplacementFile&& other) noexcept;
@@ -34,6 +35,8 @@ class ReplacementFile {
 
  private:
   void Abandon();
+  // Opens the file at the name itself, emptied; false when it is not a file of its own.
+  bool OpenInPlace(const std::string& name, DosFiles& files);
 
   File file_;
   Temporary temporary_;

@@ -192,8 +192,8 @@ std::string ListingTotal(RecordNumber count) {
 void BackupListingFile(Korva& k) {
   // A link or another name at KORVA.LOG is not a listing of ours: whatever it leads to is never
   // copied where others may read it.
-  if (FileExists(k, kListingFile) && k.platform.Files().IsPlainFile(kListingFile)) {
-    CopyFileKeepStamp(k, kListingFile, kListingBackup);
+  if (FileExists(k, kListingFile)) {
+    CopyFileKeepStamp(k, kListingFile, kListingBackup, CopySource::kOwnNameOnly);
   }
 }
 

@@ -122,8 +122,10 @@ void Editor::EditFirstName() {
 void Editor::AddFirstName() {
   std::string answer;
   do {
-    // A new user starts from 200 zero bytes, shown as the record after the last.
+    // A new user starts from 200 zero bytes, shown as the record after the last (of the log
+    // that is at the name now: it may have been packed into a new file).
     record() = UserRecord();
+    k_.log.FollowReplacement();
     current_ = k_.log.CountRecords() + 1;
     count_ = current_;
     DrawRecord(k_, current_, count_);

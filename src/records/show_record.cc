@@ -88,7 +88,9 @@ void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount
   } else if (CurrentRecord < 1) {
     CurrentRecord = RecordCount;
   }
-  // The log may have shrunk since the count was taken: no number past its end is shown.
+  // The log may have shrunk since the count was taken, or been packed into a new file: no
+  // number past its end is shown.
+  k.log.FollowReplacement();
   CurrentRecord = std::min(CurrentRecord, k.log.CountRecords());
   // An empty log has no last record to wrap to: it shows record 1 of 0.
   if (CurrentRecord < 1) CurrentRecord = 1;

@@ -5,23 +5,26 @@
 
 namespace korva {
 
-void ShowWriteRefused(Korva& k, WriteRefusal why) {
+void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short) {
   const char* reason = why == WriteRefusal::kGone     ? " This User is no longer in USER.LOG "
                        : why == WriteRefusal::kLocked ? "  USER.LOG stayed locked too long  "
                                                       : " Another program changed this User ";
   ShowMessageBox(k, " Not Saved ", 2);
   k.screen.PrintAt(11, 24, reason);
-  k.screen.PrintAt(12, 24, "        Nothing was written.       ");
+  k.screen.PrintAt(
+      12, 24,
+      cut_short ? "   Later users were not marked.    " : "        Nothing was written.       ");
   k.screen.PrintAt(13, 24, "     Hit Any Key To Continue.      ");
   k.platform.Tone(37, 1);
   SetNormalColors(k);
-  // Keys still arriving from the answer that was being typed are dropped too.
-  constexpr std::int64_t kSettleMs = 300;
-  const std::int64_t until = k.platform.MonotonicMs() + kSettleMs;
-  for (std::int64_t left = kSettleMs; left > 0; left = until - k.platform.MonotonicMs()) {
+  // Keys still arriving from the answer that was being typed are dropped too: until the
+  // keyboard has been quiet for a moment (the operator has stopped typing), or for a few
+  // seconds at most.
+  constexpr std::int64_t kQuietMs = 300, kMostMs = 3000;
+  const std::int64_t until = k.platform.MonotonicMs() + kMostMs;
+  do {
     DiscardWaitingKeys(k.platform);
-    k.platform.WaitForKeyPress(left);
-  }
+  } while (k.platform.WaitForKeyPress(kQuietMs) && k.platform.MonotonicMs() < until);
   DiscardWaitingKeys(k.platform);
   WaitForKey(k);
 }

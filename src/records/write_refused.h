@@ -6,7 +6,8 @@
 namespace korva {
 
 // Shows why nothing was written, drops the keys typed before the box (they were meant for the
-// change that did not happen), and waits for a key. The caller redraws.
-void ShowWriteRefused(Korva& k, WriteRefusal why);
+// change that did not happen), and waits for a key. The caller redraws. A run over the log that
+// was cut short says, in place of "Nothing was written.", that the users after it were not marked.
+void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short = false);
 
 }  // namespace korva
