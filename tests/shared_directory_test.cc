@@ -277,6 +277,19 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
   }
 }
 
+TEST_F(HeldLockTest, AStepThatChangesNothingWaitsForNoLock) {
+  HoldLock();
+  VirtualPlatform p(board_.path());
+  p.Keys({'x', 'D'});  // D writes the record on screen back, unchanged
+  bool box_seen = false;
+  p.OnPresent([&](const ScreenBuffer& screen) {
+    box_seen = box_seen || screen.RowText(11).find("Another program") != std::string::npos;
+  });
+  ASSERT_FALSE(RunUntilDone(p, {"/NB"}).has_value());  // no safety copy to wait for
+  EXPECT_EQ(p.Runs(), std::vector<std::string>{"shell"});
+  EXPECT_FALSE(box_seen);
+}
+
 TEST_F(HeldLockTest, ATagRunThatCannotLockTheLogMarksNothingAndSaysSo) {
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
   for (bool esc : {false, true}) {
@@ -299,7 +312,7 @@ TEST_F(HeldLockTest, ATagRunThatCannotLockTheLogMarksNothingAndSaysSo) {
     p.Keys({'x'});
     p.Pause(1000);
     p.Keys({'x'});
-    std::optional<RunResult> ended = RunUntilDone(p);
+    std::optional<RunResult> ended = RunUntilDone(p, {"/NB"});
     ASSERT_FALSE(ended.has_value()) << ended->message;
     EXPECT_TRUE(refusal_seen);
     EXPECT_EQ(board_.ReadFile("USER.LOG"), log) << "a mark went past the lock";

@@ -89,7 +89,11 @@ bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
   // Nothing read to measure against, or read from a file that is no longer the log: number n
   // may be another user.
   if (read_number_ != n || replaced_since_read_) return Refuse(WriteRefusal::kChanged);
-  File::RangeLock lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
+  // A step that changed nothing writes nothing, and so waits for no lock; it is still told
+  // whether the record is the user it read.
+  const bool changes = record != read_;
+  File::RangeLock lock;
+  if (changes) lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
   if (!lock.held()) return Refuse(WriteRefusal::kLocked);
   UserRecord now;
   if (file_.ReadAt(OffsetOf(n), now.bytes()) < UserRecord::kSize) {
