@@ -97,7 +97,7 @@ TEST(CheckLog, ASoundLogSaysNothingAndEndsWithZero) {
 TEST(CheckLog, APartialTailIsAFinding) {
   ScratchBoard board;
   std::vector<std::uint8_t> bytes = testing::RecordBytes(SoundUsers());
-  bytes.resize(bytes.size() - 150);
+  bytes.erase(bytes.end() - 150, bytes.end());
   board.WriteFile("USER.LOG", bytes);
   const testing::ExchangeRun run = RunExchangeOn(board, {"--check"});
   EXPECT_EQ(run.status, 1);
