@@ -28,7 +28,7 @@
 
 #include "app/run_korva.h"
 #include "platform/present_throttle.h"
-#include "platform/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "platform/virtual_platform.h"
 #include "tools/demo_users.h"
 

@@ -11,7 +11,7 @@
 
 #include "data/korva.h"
 #include "platform/program_end.h"
-#include "platform/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "platform/virtual_platform.h"
 #include "records/show_record.h"
 #include "screen/legends.h"

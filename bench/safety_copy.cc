@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "tools/demo_users.h"
 
 namespace korva {

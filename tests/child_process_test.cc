@@ -1,6 +1,6 @@
 // A child between fork and exec: the one descriptor it is to keep reaches the program it runs
 // as descriptor 3, whatever number and close-on-exec flag it had; no other survives.
-#include "platform/child_process.h"
+#include "platform/devices/child_process.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

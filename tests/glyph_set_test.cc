@@ -1,4 +1,4 @@
-#include "platform/glyph_set.h"
+#include "platform/terminal/glyph_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host_devices.h"
+#include "platform/devices/host_devices.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/device_wait.h"
+#include "platform/devices/device_wait.h"
 #include "support/scratch_board.h"
 
 namespace korva {

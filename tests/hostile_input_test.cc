@@ -4,8 +4,8 @@
 #include <random>
 #include <utility>
 
-#include "platform/key_decoder.h"
-#include "platform/terminal_encoder.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "print/user_log_listing.h"
 #include "records/show_record.h"
 #include "support/screen_fixture.h"

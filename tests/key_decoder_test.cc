@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/term_caps.h"
+#include "platform/terminal/term_caps.h"
 
 namespace korva {
 namespace {

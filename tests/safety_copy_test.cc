@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/run_korva.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "support/scratch_board.h"
 
 namespace korva {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
-#include "platform/term_caps.h"
+#include "platform/terminal/term_caps.h"
 #include "support/private_terminfo.h"
 #include "support/terminfo_entries.h"
 

@@ -1,11 +1,11 @@
-#include "platform/term_caps.h"
+#include "platform/terminal/term_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "platform/program_end.h"
-#include "platform/terminal_padding.h"
+#include "platform/terminal/terminal_padding.h"
 #include "support/output_at_speed.h"
 #include "support/private_terminfo.h"
 #include "support/terminfo_entries.h"

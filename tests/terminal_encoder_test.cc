@@ -1,8 +1,8 @@
-#include "platform/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace korva {
 namespace {

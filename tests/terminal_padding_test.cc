@@ -1,4 +1,4 @@
-#include "platform/terminal_padding.h"
+#include "platform/terminal/terminal_padding.h"
 
 #include <gtest/gtest.h>
 

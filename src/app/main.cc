@@ -9,9 +9,9 @@
 #include "app/run_korva.h"
 #include "exchange/exchange_command_line.h"
 #include "exchange/run_exchange.h"
-#include "platform/command_groups.h"
-#include "platform/standard_descriptors.h"
-#include "platform/terminal_platform.h"
+#include "platform/devices/command_groups.h"
+#include "platform/files/standard_descriptors.h"
+#include "platform/terminal/terminal_platform.h"
 
 namespace {
 

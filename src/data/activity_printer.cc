@@ -1,6 +1,6 @@
 #include "data/activity_printer.h"
 
-#include "platform/device_wait.h"
+#include "platform/devices/device_wait.h"
 
 namespace korva {
 

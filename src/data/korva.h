@@ -7,7 +7,7 @@
 
 #include "data/user_log.h"
 #include "data/user_record.h"
-#include "platform/background_copy.h"
+#include "platform/files/background_copy.h"
 #include "platform/platform.h"
 
 namespace korva {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "data/user_record.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 
 namespace korva {
 

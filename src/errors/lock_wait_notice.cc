@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/device_wait.h"
+#include "platform/devices/device_wait.h"
 #include "screen/colors.h"
 #include "screen/message_box.h"
 

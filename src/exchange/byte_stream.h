@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/host_input.h"
+#include "platform/files/host_input.h"
 
 namespace korva {
 

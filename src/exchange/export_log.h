@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/korva.h"
-#include "platform/text_output.h"
+#include "platform/files/text_output.h"
 
 namespace korva {
 

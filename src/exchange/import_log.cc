@@ -15,7 +15,7 @@
 #include "exchange/import_check.h"
 #include "exchange/import_values.h"
 #include "exchange/json_lines.h"
-#include "platform/host_input.h"
+#include "platform/files/host_input.h"
 #include "records/new_user.h"
 #include "screen/number_forms.h"
 

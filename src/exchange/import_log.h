@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/korva.h"
-#include "platform/text_output.h"
+#include "platform/files/text_output.h"
 
 namespace korva {
 

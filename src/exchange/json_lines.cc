@@ -1,7 +1,7 @@
 #include "exchange/json_lines.h"
 
 #include "exchange/exchange_text.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace korva {
 namespace {

@@ -10,7 +10,7 @@
 #include "exchange/exchange_command_line.h"
 #include "exchange/export_log.h"
 #include "exchange/import_log.h"
-#include "platform/host_input.h"
+#include "platform/files/host_input.h"
 #include "platform/program_end.h"
 
 namespace korva {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/run_korva.h"
+#include "platform/files/text_output.h"
 #include "platform/platform.h"
-#include "platform/text_output.h"
 
 namespace korva {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices.h"
-#include "platform/dos_files.h"
+#include "platform/devices/devices.h"
 #include "platform/error_sink.h"
+#include "platform/files/dos_files.h"
 #include "platform/key_codes.h"
 #include "platform/local_time.h"
 #include "platform/minute_timer.h"

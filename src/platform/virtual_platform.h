@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/locale_text.h"
 #include "platform/platform.h"
+#include "platform/text/locale_text.h"
 
 namespace korva {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "data/korva.h"
-#include "platform/replacement_file.h"
+#include "platform/files/replacement_file.h"
 
 namespace korva {
 

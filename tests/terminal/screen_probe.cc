@@ -5,7 +5,7 @@
 
 #include "data/korva.h"
 #include "platform/program_end.h"
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 #include "screen/colors.h"
 #include "screen/draw_box.h"
 #include "screen/input_field.h"

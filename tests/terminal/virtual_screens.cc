@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/run_korva.h"
-#include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/text/cp437.h"
 #include "platform/virtual_platform.h"
 
 namespace {

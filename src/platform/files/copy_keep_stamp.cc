@@ -1,0 +1,333 @@
+// DosFiles::CopyKeepStamp: the safety copies. The data is copied by the kernel where it can,
+// under a read lock on the whole source; holes stay holes, and the copy is synced and stamped
+// before it takes the destination's name. StartCopyKeepStamp does the copying on a thread.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "platform/files/background_copy.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/temporary_file.h"
+
+namespace korva {
+namespace {
+
+// The temporaries of a copy are named after the destination: "USER.SOL.korva-" and six
+// characters.
+constexpr char kTemporaryMark[] = ".korva-";
+constexpr std::size_t kTemporarySuffix = 6;
+
+// The DOS code of a source that cannot be opened.
+int OpenErrorCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+// Copies [at, at + length) of in to the same offsets of out: with copy_file_range while the
+// file systems allow it, else with reads and writes. Sets end to where the source ended when
+// it was shorter. False on a failed read or write.
+bool CopyRange(int in, int out, off_t at, off_t length, bool& in_kernel, off_t& end) {
+  while (length > 0) {
+    ssize_t n;
+    if (in_kernel) {
+      loff_t from = at, to = at;
+      n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                    errno == EPERM || errno == ETXTBSY)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      static thread_local char buffer[1 << 17];
+      n = ::pread(in, buffer, std::min<off_t>(length, sizeof buffer), at);
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = ::pwrite(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0 && in_kernel) {  // some file systems say 0 for "not here": reads will tell
+      in_kernel = false;
+      continue;
+    }
+    if (n == 0) {  // the source got shorter meanwhile
+      end = at;
+      return true;
+    }
+    at += n;
+    length -= n;
+  }
+  return true;
+}
+
+// Copies the size bytes of in to out, which is empty, leaving the holes of in as holes.
+bool CopyData(int in, int out, off_t size) {
+  bool in_kernel = true;
+  off_t end = size;
+  for (off_t at = 0; at < end;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole up to the end
+    off_t hole = data < 0 ? end : ::lseek(in, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no holes on this file system
+    if (hole < 0 || hole > end) hole = end;
+    if (data >= end) break;
+    if (!CopyRange(in, out, data, hole - data, in_kernel, end)) return false;
+    at = hole;
+  }
+  return ::ftruncate(out, end) == 0;
+}
+
+// The name of a new temporary for the host path to.
+std::string TemporaryName(const std::string& to) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  std::string name = to + kTemporaryMark;
+  for (std::size_t i = 0; i < kTemporarySuffix; ++i)
+    name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+}  // namespace
+
+Temporary MakeTemporary(const std::string& to) {
+  Temporary t;
+  const std::string dir = to.substr(0, to.rfind('/'));
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    t.fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  if (t.fd < 0) {
+    t.name = to + kTemporaryMark + "XXXXXX";
+    t.fd = ::mkostemp(t.name.data(), O_CLOEXEC);
+  }
+  if (t.fd < 0) {
+    t.error = errno;
+    return t;
+  }
+  ::flock(t.fd, LOCK_EX);
+  return t;
+}
+
+// Gives the complete temporary the name to.
+bool Publish(Temporary& t, const std::string& to) {
+  if (t.name.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+    for (int tries = 0; t.name.empty() && tries < 100; ++tries) {
+      std::string name = TemporaryName(to);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        t.name = name;
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    if (t.name.empty()) return false;
+  }
+  return ::rename(t.name.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+
+bool SetStamp(int fd, const struct stat& st) {
+  const timespec stamps[2] = {st.st_atim, st.st_mtim};
+  return ::futimens(fd, stamps) == 0;
+}
+
+}  // namespace
+
+void DosFiles::RemoveLeftoverCopies(std::string_view destination) const {
+  const std::string to = HostPath(destination);
+  const std::size_t slash = to.rfind('/');
+  const std::string dir = to.substr(0, slash);
+  const std::string prefix = to.substr(slash + 1) + kTemporaryMark;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + kTemporarySuffix ||
+        ::strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0) {
+      continue;
+    }
+    const std::string path = dir + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A copy in progress holds its lock; a run that ended during its copy holds none.
+    struct stat open_st, named_st;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &open_st) == 0 &&
+        ::lstat(path.c_str(), &named_st) == 0 && S_ISREG(open_st.st_mode) &&
+        open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+namespace {
+
+// A copy whose files are open: what is left of it (the data, the stamp, the name) may run on
+// another thread. Nothing left to do when result is set.
+struct CopyJob {
+  std::optional<int> result;
+  int in = -1;
+  struct stat st {};
+  std::string to;
+  Temporary t;        // the copy's new file, when its fd is open
+  int in_place = -1;  // else the destination, written over in place
+};
+
+CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_view destination,
+                    const FaultHook& faults, CopySource copy_from) {
+  CopyJob job;
+  if (source.empty() || destination.empty()) {
+    job.result = -1;
+    return job;
+  }
+  const std::string from = files.HostPath(source);
+  job.to = files.HostPath(destination);
+  files.RemoveLeftoverCopies(destination);
+  // Without waiting on a named pipe: anything but a regular file is refused below. Checked on
+  // what was opened, so that no link can be put in between.
+  const bool own_name = copy_from == CopySource::kOwnNameOnly;
+  job.in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (own_name ? O_NOFOLLOW : 0));
+  if (job.in < 0) {
+    job.result = OpenErrorCode(errno);
+    return job;
+  }
+  if (::fstat(job.in, &job.st) != 0 || !S_ISREG(job.st.st_mode) ||
+      (own_name && job.st.st_nlink != 1)) {
+    job.result = 5;
+    return job;
+  }
+  if (int injected = faults ? faults("temporary", std::string(destination)) : 0) {
+    job.t.error = injected;
+  } else {
+    job.t = MakeTemporary(job.to);
+  }
+  if (job.t.fd >= 0) return job;
+  if (job.t.error == EACCES || job.t.error == EPERM) {
+    // No file can be made in the directory, but the destination may be writable: copy over it.
+    // Not when the disk is full, where the temporary keeps the previous copy whole.
+    int out = ::open(job.to.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat out_st;
+    if (out >= 0 && (::fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode) ||
+                     (out_st.st_dev == job.st.st_dev && out_st.st_ino == job.st.st_ino))) {
+      ::close(out);  // not a file, or the source itself under another name
+      out = -1;
+    }
+    job.in_place = out;
+  }
+  if (job.in_place < 0) job.result = -1;
+  return job;
+}
+
+// Holds a read lock on the whole source while it is copied, so that writers that lock their
+// bytes wait until the copy is complete and never leave a record half old, half new in it. A
+// writer that keeps its lock longer than the limit does not stop the copy: it goes on without.
+void LockSourceForCopy(int in) {
+  constexpr int kLimitMs = 5000, kStepMs = 2;
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // however far the file grows
+  for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+    lock.l_pid = 0;
+    if (::fcntl(in, F_OFD_SETLK, &lock) == 0) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;  // no locks here
+    ::usleep(kStepMs * 1000);
+  }
+}
+
+int FinishCopy(CopyJob& job) {
+  if (!job.result) {
+    LockSourceForCopy(job.in);
+    // The length and the stamp as they are under the lock: what the copy holds.
+    bool ok = ::fstat(job.in, &job.st) == 0;
+    if (job.t.fd >= 0) {
+      Temporary& t = job.t;
+      ok = ok && CopyData(job.in, t.fd, job.st.st_size) &&
+           ::fchmod(t.fd, job.st.st_mode & 07777) == 0 && SetStamp(t.fd, job.st) &&
+           ::fsync(t.fd) == 0 && Publish(t, job.to);
+      if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
+      ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
+    } else {
+      const int out = job.in_place;
+      ok = ok && ::ftruncate(out, 0) == 0 && CopyData(job.in, out, job.st.st_size) &&
+           SetStamp(out, job.st) && ::fsync(out) == 0;
+      ok = ::close(out) == 0 && ok;
+    }
+    job.result = ok ? 0 : -1;
+  }
+  if (job.in >= 0) ::close(job.in);  // and with it the read lock
+  job.in = -1;
+  return *job.result;
+}
+
+}  // namespace
+
+int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination,
+                            CopySource copy_from) const {
+  CopyJob job = PrepareCopy(*this, source, destination, faults_, copy_from);
+  return FinishCopy(job);
+}
+
+std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view source,
+                                                             std::string_view destination) const {
+  auto copy = std::unique_ptr<BackgroundCopy>(new BackgroundCopy);
+  auto job = std::make_shared<CopyJob>(
+      PrepareCopy(*this, source, destination, faults_, CopySource::kAnyFile));
+  if (job->result) {
+    copy->result_ = FinishCopy(*job);
+    return copy;
+  }
+  // Signals go to the program's own thread, never to the copy's.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  BackgroundCopy* c = copy.get();
+  bool started = true;
+  try {
+    copy->thread_ = std::thread([c, job] { c->result_ = FinishCopy(*job); });
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) copy->result_ = FinishCopy(*job);  // no thread to be had: made here and now
+  return copy;
+}
+
+BackgroundCopy::~BackgroundCopy() {
+  Wait();
+}
+
+int BackgroundCopy::Wait() {
+  if (thread_.joinable()) thread_.join();
+  return result_;
+}
+
+}  // namespace korva

@@ -1,0 +1,73 @@
+#include "platform/files/host_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korva {
+namespace {
+
+std::int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> HostFileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+HostInput::HostInput(std::string path, ErrorSink& errors)
+    : path_(std::move(path)), errors_(errors) {
+  // Non-blocking, so that a named pipe at the name does not wait for a writer.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    errors_.Report(DosErrorFromErrno(errno, false), path_ + ": open");
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errors_.Report(75, path_ + ": not a regular file (it is read twice)");
+    return;
+  }
+  fd_ = fd;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  size_ = st.st_size;
+  modified_ns_ = ModifiedNs(st);
+}
+
+HostInput::~HostInput() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t HostInput::Read(std::span<char> out) {
+  if (fd_ < 0) return 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd_, out.data(), out.size(), offset_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      errors_.Report(DosErrorFromErrno(error, false), path_ + ": read");
+      return 0;
+    }
+    offset_ += n;
+    return static_cast<std::size_t>(n);
+  }
+}
+
+bool HostInput::Unchanged() const {
+  struct stat now;
+  if (fd_ < 0 || ::stat(path_.c_str(), &now) != 0) return false;
+  return now.st_dev == device_ && now.st_ino == inode_ && now.st_size == size_ &&
+         ModifiedNs(now) == modified_ns_;
+}
+
+}  // namespace korva

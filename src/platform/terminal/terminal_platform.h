@@ -1,0 +1,92 @@
+// The platform on a real terminal: the screen through terminfo, keys from standard input.
+#pragma once
+
+#include <termios.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/dos_files.h"
+#include "platform/platform.h"
+#include "platform/present_throttle.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/term_caps.h"
+#include "platform/terminal/terminal_encoder.h"
+
+namespace korva {
+
+class TerminalPlatform : public Platform, private ByteSource {
+ public:
+  TerminalPlatform();
+  ~TerminalPlatform() override;
+
+  ScreenBuffer& Screen() override { return screen_; }
+  void Present() override;
+  void PresentSoon() override;
+  bool IsColorDisplay() override;
+  std::string FromLocaleText(std::string_view text) override;
+  void WriteConsole(std::string_view text) override;
+  void WriteErrorLine(std::string_view line) override;
+
+  void DiscardTypedAheadKey() override { discard_typed_ahead_ = true; }
+  KeyCode ReadKeyNoWait() override;
+  bool WaitForKeyPress(std::int64_t timeout_ms) override;
+
+  LocalTime Now() override;
+  std::int64_t MonotonicMs() override;
+  MinuteTimer& Timer() override { return timer_; }
+
+  void Tone(int frequency, double ticks) override;
+
+  void RunShell(std::string_view banner) override;
+  void RunBoardProgram(std::string_view dos_name) override;
+
+  DosFiles& Files() override { return files_; }
+  std::unique_ptr<DeviceChannel> OpenDevice(const std::string& device) override;
+  ErrorSink& Errors() override { return errors_; }
+
+  // Hands the terminal back as it was found (also done by the destructor).
+  void Restore();
+
+ private:
+  // Takes the terminal on the first call: fails with ProgramEnd when input or output is no
+  // terminal, or the terminal cannot show the screen.
+  void Start();
+  void ReadSize();
+  void HandleSignalPipe();
+  // Runs argv (with extra environment entries, and keep_fd as its descriptor 3) with the
+  // terminal handed over, and waits. Returns the ending signal that came meanwhile (the caller
+  // cleans up and ends by it), or 0.
+  int RunWithTerminal(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, int keep_fd = -1);
+  // Reads what input is waiting and decodes the complete keys.
+  void TakeInput(int timeout_ms);
+  // Throws away the keys typed and not yet taken.
+  void DropInput();
+  void WriteOut(const std::string& bytes);
+
+  int Get(int timeout_ms) override;
+  void Unget(std::uint8_t byte) override;
+
+  ScreenBuffer screen_;
+  ErrorSink errors_;
+  DosFiles files_;
+  MinuteTimer timer_;
+
+  bool started_ = false;
+  bool discard_typed_ahead_ = false;
+  termios saved_{};
+  std::unique_ptr<TermCaps> caps_;
+  std::unique_ptr<TerminalEncoder> encoder_;
+  std::unique_ptr<KeyDecoder> decoder_;
+  std::string input_;  // bytes read and not yet decoded
+  std::size_t input_pos_ = 0;
+  std::deque<KeyCode> keys_;
+  PresentThrottle throttle_;
+  std::int64_t last_poll_ms_ = -1000;
+  std::string out_;
+};
+
+}  // namespace korva
