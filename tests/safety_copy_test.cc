@@ -40,13 +40,6 @@ class SafetyCopyTest : public ::testing::Test {
     ASSERT_EQ(::futimens(fd, stamps), 0);
     ::close(fd);
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(board_.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   testing::ScratchBoard board_;
   ErrorSink errors_;
@@ -76,7 +69,7 @@ TEST_F(SafetyCopyTest, ASparseLogIsCopiedSparseAndEqual) {
     EXPECT_EQ(copy.st_size, log.st_size);
     EXPECT_EQ(copy.st_mtime, 650'000'000);
     EXPECT_LE(copy.st_blocks, log.st_blocks + 16) << "the holes were filled";
-    EXPECT_EQ(Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+    EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
   }
 }
 
@@ -109,9 +102,9 @@ TEST_F(SafetyCopyTest, TemporariesLeftByAnEndedRunAreRemovedThoseInUseAreNot) {
   ASSERT_EQ(::flock(busy, LOCK_EX), 0);
   board_.WriteFile("USER.LOG", {'n', 'e', 'w'});
   ASSERT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), 0);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL", "USER.SOL.korva-",
-                                               "USER.SOL.korva-busy01", "USER.SOL.korva-dir123",
-                                               "USER.SOL.korva-toolong", "USER.SOLX"}));
+  EXPECT_EQ(board_.Names(), (std::vector<std::string>{
+                                "USER.LOG", "USER.SOL", "USER.SOL.korva-", "USER.SOL.korva-busy01",
+                                "USER.SOL.korva-dir123", "USER.SOL.korva-toolong", "USER.SOLX"}));
   ::close(busy);
 }
 
@@ -135,7 +128,7 @@ TEST_F(SafetyCopyTest, EveryStartRemovesLeftTemporariesAlsoWithoutCopying) {
     p.Keys({'x'});
     std::optional<RunResult> result = testing::RunUntilDone(p, c.args);
     EXPECT_EQ(result.has_value(), c.refused);
-    for (const std::string& name : Names())
+    for (const std::string& name : board_.Names())
       EXPECT_EQ(name.find(".korva-"), std::string::npos) << name;
   }
 }
@@ -164,7 +157,7 @@ TEST_F(SafetyCopyTest, WhereNoTemporaryCanBeMadeAWritableCopyIsReplacedInPlace) 
     } else {
       EXPECT_EQ(board_.ReadFile("USER.SOL"), old);
     }
-    EXPECT_EQ(Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+    EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
   }
   // In place never writes through a link, nor makes a missing copy.
   files_.SetFaultHook([](const char* operation, const std::string&) {

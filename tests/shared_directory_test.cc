@@ -48,13 +48,6 @@ class SharedDirectoryTest : public ::testing::Test {
     ::chmod(path.c_str(), 0644);
     return path;
   }
-  std::vector<std::string> LeftInBoard() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(board_.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   testing::ScratchBoard board_;
   const std::string outside_;
@@ -213,7 +206,7 @@ TEST_F(FullDiskTest, AWriteThatFailsPartWayLeavesNoPartOfItself) {
 
 TEST_F(FullDiskTest, AListingThatFillsTheDiskKeepsTheLastOne) {
   board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
-  const std::vector<std::string> before = LeftInBoard();
+  const std::vector<std::string> before = board_.Names();
   LimitFilesTo(300);
   VirtualPlatform p(board_.path());
   std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
@@ -221,7 +214,7 @@ TEST_F(FullDiskTest, AListingThatFillsTheDiskKeepsTheLastOne) {
   EXPECT_NE(result->status, 0);
   EXPECT_EQ(board_.ReadFile("KORVA.LOG"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(board_.ReadFile("KORVALOG.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  std::vector<std::string> after = LeftInBoard();
+  std::vector<std::string> after = board_.Names();
   std::erase(after, "KORVALOG.SOL");
   std::erase(after, "Node.Log");
   EXPECT_EQ(after, before) << "a temporary was left";

@@ -43,6 +43,12 @@ class SharedLogProgramTest : public ::testing::Test {
     std::copy(r.bytes().begin(), r.bytes().end(), bytes.begin() + (n - 1) * 200);
     board_.WriteFile("USER.LOG", bytes);
   }
+  // The board signs up a caller at the end of the log.
+  void BoardAdds(const UserRecord& caller) {
+    std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
+    bytes.insert(bytes.end(), caller.bytes().begin(), caller.bytes().end());
+    board_.WriteFile("USER.LOG", bytes);
+  }
   // Keys handed out one by one; before the first, when.
   static std::function<KeyCode()> KeysAfter(std::function<void()> when, std::vector<KeyCode> keys) {
     auto next = std::make_shared<std::size_t>(0);
@@ -120,13 +126,7 @@ TEST_F(SharedLogProgramTest, AnAddTakesTheEndAsItIsAtItsFirstWrite) {
   for (int i = 0; i < 8; ++i)
     keys.push_back(kKeyEnter);
   const UserRecord other = MakeUser("OTHER", "ONE");
-  p.SetKeySource(KeysAfter(
-      [&] {
-        std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
-        bytes.insert(bytes.end(), other.bytes().begin(), other.bytes().end());
-        board_.WriteFile("USER.LOG", bytes);
-      },
-      keys));
+  p.SetKeySource(KeysAfter([&] { BoardAdds(other); }, keys));
   ASSERT_FALSE(RunUntilDone(p).has_value());
   EXPECT_EQ(OnDisk(5), other);
   EXPECT_EQ(OnDisk(6).FirstName().substr(0, 4), "EVE\r");
@@ -263,13 +263,7 @@ TEST_F(SharedLogProgramTest, AnAddAfterTheLogGrewStartsFromZeroBytesAtTheEnd) {
   std::vector<KeyCode> keys = {'+', 'N', 'E', 'W', kKeyEnter};
   for (int field = 0; field < 8; ++field)
     keys.push_back(kKeyEnter);
-  p.SetKeySource(KeysAfter(
-      [&] {
-        std::vector<std::uint8_t> bytes = board_.ReadFile("USER.LOG");
-        bytes.insert(bytes.end(), other.bytes().begin(), other.bytes().end());
-        board_.WriteFile("USER.LOG", bytes);
-      },
-      keys));
+  p.SetKeySource(KeysAfter([&] { BoardAdds(other); }, keys));
   ASSERT_FALSE(RunUntilDone(p).has_value());
   EXPECT_EQ(OnDisk(5), other);
   const UserRecord added = OnDisk(6);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,14 @@ std::string LogRecord(const std::string& text) {
   std::string r = text;
   r.resize(80, ' ');
   return r;
+}
+
+std::vector<std::string> ScratchBoard::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::uint8_t> RecordBytes(const std::vector<UserRecord>& records) {

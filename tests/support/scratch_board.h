@@ -24,6 +24,8 @@ class ScratchBoard {
   const std::string& path() const { return path_; }
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
   std::vector<std::uint8_t> ReadFile(const std::string& name) const;
+  // The names in the board's directory, sorted.
+  std::vector<std::string> Names() const;
   // A USER.LOG of the records, record 1 stamped with the log version 2 as a board's is.
   void WriteUserLog(std::vector<UserRecord> records) const;
   // Node.Log after the four lines that every run starts with.
