@@ -263,9 +263,10 @@ int Import::Run() {
       Note(path_ + " changed while it was checked; nothing was imported");
       return 1;
     }
-    // As at an interactive start, before the first write.
+    // As at an interactive start, and complete before the first write.
     RemoveLeftoverSafetyCopies(k_);
     MakeSafetyCopies(k_);
+    WaitForSafetyCopies(k_);
     Apply();
   }
   out_.Write("Imported " + path_ + ": " + std::to_string(rows_) + " rows, " +
