@@ -45,12 +45,17 @@ board_done() {
 }
 
 # 1. Callers sign up while KORVA adds users: each added user is built on 200 zero bytes, lands
-# at the end as it was then, and takes that number; no caller is written over.
+# at the end as it was then, and takes that number; with the board's locks no caller is written
+# over and every add completes. A board that takes no locks writes where it saw the end a moment
+# before, and may land on a user KORVA just added, or KORVA on its caller: then KORVA writes no
+# more of that user and says so, and every record is still whole.
 for locks in --locks --no-locks; do
+  echo "callers signing up: $locks"
   "$make_board" "$board" 30 3 >/dev/null
   rm -f "$board/Node.Log"
   start_korva
   start_board add-callers "$board" "$locks"
+  refused=0
   for name in ALPHA BRAVO CHARLIE DELTA; do
     sleep 0.2  # the log grows under the screen
     tmux_ send-keys -t t +
@@ -60,13 +65,30 @@ for locks in --locks --no-locks; do
       tmux_ send-keys -t t Enter
       sleep 0.05
     done
-    wait_for " - Added"
+    outcome=
+    for _ in $(seq 200); do
+      screen=$(tmux_ capture-pane -p -t t)
+      case "$screen" in
+        *" - Added"*) outcome=added ;;
+        *"Nothing was written."*) outcome=refused ;;
+      esac
+      [ -n "$outcome" ] && break
+      sleep 0.05
+    done
+    [ -n "$outcome" ] || fail "$locks: the add of $name never ended"
+    if [ "$outcome" = refused ]; then
+      [ "$locks" = --no-locks ] || fail "$locks: the add of $name was refused"
+      refused=$((refused + 1))
+      sleep 0.5
+      tmux_ send-keys -t t x
+      wait_gone "Nothing was written."
+    fi
   done
   board_done
   callers=$wrote
   end_korva
-  [ "$(records)" = $((30 + callers + 4)) ] || fail "$locks: $(records) records, 30 + $callers + 4 expected"
   seen=0
+  added=0
   for n in $(seq 31 "$(records)"); do
     first=$(text "$n" 12 9)
     case "$first" in
@@ -75,6 +97,7 @@ for locks in --locks --no-locks; do
         [ "$(text "$n" 38 7)" = "CALLER"$'\r' ] || fail "$locks: caller $n torn"
         ;;
       *)
+        added=$((added + 1))
         line=$(changes | grep -F "Added New User # $n - ") || fail "$locks: no add line for $n"
         name=${line##* - }
         [ "${first%%$'\r'*}" = "$name" ] || fail "$locks: record $n is '$first', the line says $name"
@@ -84,8 +107,14 @@ for locks in --locks --no-locks; do
         ;;
     esac
   done
-  [ "$seen" = "$callers" ] || fail "$locks: $seen of $callers callers found"
-  [ "$(changes | grep -c "Added New User")" = 4 ] || fail "$locks: not 4 add lines"
+  [ "$(changes | grep -c "Added New User")" = "$added" ] || fail "$locks: an add line without its user"
+  if [ "$locks" = --locks ]; then
+    [ "$seen" = "$callers" ] || fail "$locks: $seen of $callers callers found"
+    [ "$added" = 4 ] || fail "$locks: $added of 4 users added"
+  else
+    [ $((seen + added + refused)) -ge $((callers + 4 - refused)) ] ||
+      fail "$locks: $seen callers and $added users for $callers callers and 4 adds"
+  fi
 done
 
 # 2. The board adds Node.Log lines while KORVA writes its own: every line of both, whole.
