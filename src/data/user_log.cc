@@ -29,6 +29,12 @@ void UserLog::OpenAs(OpenMode mode) {
   mode_ = mode == OpenMode::kReadWriteCreate ? OpenMode::kReadWrite : mode;
   read_number_ = 0;
   file_ = files_.Open(kUserLogName, mode);
+  NoteOpenFile();
+}
+
+void UserLog::NoteOpenFile() {
+  host_path_ = files_.HostPath(kUserLogName);
+  open_identity_ = file_.Identity();
 }
 
 void UserLog::Open() {
@@ -45,12 +51,19 @@ void UserLog::Create() {
 
 void UserLog::FollowReplacement() {
   if (!file_.IsOpen()) return;
-  const std::optional<FileIdentity> at_name = files_.IdentityOf(kUserLogName);
-  if (!at_name || at_name == file_.Identity()) return;
+  // One look at the path the name had when the log was opened; only when nothing is there any
+  // more (a packer renamed a file of another case over it) is the name looked up again.
+  std::optional<FileIdentity> at_name = DosFiles::IdentityOfHostPath(host_path_);
+  if (!at_name) {
+    host_path_ = files_.HostPath(kUserLogName);
+    at_name = DosFiles::IdentityOfHostPath(host_path_);
+  }
+  if (!at_name || at_name == open_identity_) return;
   replaced_since_read_ = true;
   // The record last read stays what a write measures its changes against: a step that began
   // on the old file changes the same fields of the new one.
   file_ = files_.Open(kUserLogName, mode_);
+  NoteOpenFile();
 }
 
 RecordNumber UserLog::CountRecords() {

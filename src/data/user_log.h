@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "data/user_record.h"
 #include "platform/files/dos_files.h"
@@ -77,10 +78,14 @@ class UserLog {
   // Records why nothing was written; false.
   bool Refuse(WriteRefusal why);
   void OpenAs(OpenMode mode);
+  // Notes where the open file is found and which file it is, for FollowReplacement.
+  void NoteOpenFile();
 
   DosFiles& files_;
   File file_;
   OpenMode mode_ = OpenMode::kReadWrite;
+  std::string host_path_;                      // where USER.LOG was found when opened
+  std::optional<FileIdentity> open_identity_;  // the file open
   // The record last read, and its number: what a write of that number changes.
   RecordNumber read_number_ = 0;
   UserRecord read_;

@@ -125,7 +125,9 @@ std::int64_t LengthOf(int fd) {
 void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data,
                    std::span<const std::uint8_t> previous) {
   if (fd_ < 0 || Faulted("write")) return;
-  const std::int64_t length = LengthOf(fd_);
+  // Bytes that replace bytes the caller knows were there cannot make the file longer.
+  const bool in_place = previous.size() >= data.size();
+  const std::int64_t length = in_place ? -1 : LengthOf(fd_);
   const std::size_t done =
       WriteAll(data, [&](const std::uint8_t* at, std::size_t n, std::size_t from) {
         return ::pwrite(fd_, at, n, offset + static_cast<std::int64_t>(from));
@@ -286,8 +288,12 @@ bool DosFiles::IsDirectory(std::string_view dos_name) const {
 }
 
 std::optional<FileIdentity> DosFiles::IdentityOf(std::string_view dos_name) const {
+  return IdentityOfHostPath(HostPath(dos_name));
+}
+
+std::optional<FileIdentity> DosFiles::IdentityOfHostPath(const std::string& path) {
   struct stat st;
-  if (::stat(HostPath(dos_name).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

@@ -156,6 +156,8 @@ class DosFiles {
 
   /// The device and inode of the file at the name now; nullopt when there is none.
   std::optional<FileIdentity> IdentityOf(std::string_view dos_name) const;
+  /// The same for a host path that HostPath gave.
+  static std::optional<FileIdentity> IdentityOfHostPath(const std::string& path);
 
   /// True when the file can be opened for reading now (not a directory).
   bool CanRead(std::string_view dos_name) const;
