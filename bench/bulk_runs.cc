@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/run_korva.h"
+#include "bench/bench_support.h"
 #include "platform/present_throttle.h"
 #include "platform/terminal/terminal_encoder.h"
 #include "platform/virtual_platform.h"
@@ -35,7 +36,9 @@
 namespace korva {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::MakeBoard;
+using bench::PeakRssKb;
+using bench::Seconds;
 
 // The terminal's clock.
 std::int64_t RealMs() {
@@ -91,12 +94,6 @@ class BenchPlatform : public VirtualPlatform {
   int null_ = -1, idle_input_ = -1, idle_writer_ = -1;
   std::int64_t last_poll_ = 0;
 };
-
-double Seconds(const std::function<void()>& run) {
-  auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The best of three, to keep other work on the machine out of the figures; setup runs untimed
 // before each.
@@ -410,19 +407,6 @@ long BinaryPeakRssKb(const std::string& dir) {
   long kib = 0;
   if (out == nullptr || std::fscanf(out, "%ld", &kib) != 1 || ::pclose(out) != 0) std::abort();
   return kib;
-}
-
-long PeakRssKb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::string MakeBoard(const std::string& name, long long records) {
-  std::string dir = (std::filesystem::temp_directory_path() / name).string();
-  std::filesystem::create_directories(dir);
-  if (!WriteDemoUserLog(dir + "/USER.LOG", records, 1)) std::abort();
-  return dir;
 }
 
 int Main(int argc, char** argv) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "exchange/exchange_text.h"
 #include "exchange/run_exchange.h"
 #include "platform/virtual_platform.h"
@@ -29,13 +30,9 @@
 namespace korva {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& run) {
-  auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::MakeBoard;
+using bench::PeakRssKb;
+using bench::Seconds;
 
 // The best of five of each, the two taken in turn, to keep other work on the machine out of the
 // figures.
@@ -276,19 +273,6 @@ void PlainChangingImport(const std::string& dir, const std::string& in_path) {
   ::fdatasync(node);
   ::close(log);
   ::close(node);
-}
-
-long PeakRssKb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::string MakeBoard(const std::string& name, long long records) {
-  std::string dir = (std::filesystem::temp_directory_path() / name).string();
-  std::filesystem::create_directories(dir);
-  if (!WriteDemoUserLog(dir + "/USER.LOG", records, 1)) std::abort();
-  return dir;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -10,19 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/files/dos_files.h"
 #include "tools/demo_users.h"
 
 namespace korva {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& run) {
-  auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Seconds;
 
 int Main(int argc, char** argv) {
   const long long records = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
