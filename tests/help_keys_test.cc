@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/command_line.h"
+#include "startup/command_line.h"
 #include "support/scratch_board.h"
 #include "tools/demo_users.h"
 

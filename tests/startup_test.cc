@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/command_line.h"
+#include "startup/command_line.h"
 #include "support/scratch_board.h"
 
 namespace korva {

@@ -1,7 +1,6 @@
 #include "app/browse_loop.h"
 
 #include "app/loop_commands.h"
-#include "app/startup_checks.h"
 #include "bulk/search_records.h"
 #include "bulk/step_through_records.h"
 #include "bulk/tag_for_deletion.h"
@@ -15,6 +14,7 @@
 #include "screen/legends.h"
 #include "screen/message_box.h"
 #include "screen/status_line.h"
+#include "startup/startup_checks.h"
 
 namespace korva {
 namespace {

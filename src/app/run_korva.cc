@@ -1,8 +1,7 @@
 #include "app/run_korva.h"
 
 #include "app/browse_loop.h"
-#include "app/command_line.h"
-#include "app/startup_checks.h"
+#include "app/new_log.h"
 #include "data/activity_printer.h"
 #include "data/korva.h"
 #include "errors/lock_wait_notice.h"
@@ -11,6 +10,8 @@
 #include "print/user_log_listing.h"
 #include "screen/colors.h"
 #include "screen/status_line.h"
+#include "startup/command_line.h"
+#include "startup/startup_checks.h"
 
 namespace korva {
 namespace {

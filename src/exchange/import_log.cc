@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/startup_checks.h"
 #include "data/activity_log.h"
 #include "data/text.h"
 #include "exchange/csv.h"
@@ -18,6 +17,7 @@
 #include "platform/files/host_input.h"
 #include "records/new_user.h"
 #include "screen/number_forms.h"
+#include "startup/startup_checks.h"
 
 namespace korva {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/command_line.h"
 #include "data/korva.h"
 #include "data/text.h"
 #include "errors/run_time_errors.h"
@@ -12,6 +11,7 @@
 #include "exchange/import_log.h"
 #include "platform/files/host_input.h"
 #include "platform/program_end.h"
+#include "startup/command_line.h"
 
 namespace korva {
 namespace {

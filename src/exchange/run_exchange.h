@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_korva.h"
 #include "platform/files/text_output.h"
 #include "platform/platform.h"
+#include "startup/run_result.h"
 
 namespace korva {
 

@@ -1,5 +1,4 @@
-// The checks of start-up: the activity lines of a run, the safety copies, a missing USER.LOG
-// and the version of the log.
+// What every run shares at its start and end: its activity lines and the safety copies.
 #pragma once
 
 #include "data/korva.h"
@@ -21,13 +20,5 @@ void MakeSafetyCopies(Korva& k);
 // Waits until the safety copies are complete: before anything writes to USER.LOG or another
 // program is run.
 void WaitForSafetyCopies(Korva& k);
-
-// USER.LOG is missing: asks to create it (readable by its owner only). Yes: the first user is
-// added, with LogVersion 2, and the browse loop runs (never returns). No: ends the program
-// after the "NOT Found" box.
-[[noreturn]] void OfferNewLog(Korva& k);
-
-// Ends the program through the fatal box when record 1's LogVersion is below 2.
-void CheckLogVersion(Korva& k);
 
 }  // namespace korva

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/run_korva.h"
 #include "exchange/exchange_command_line.h"
 #include "exchange/run_exchange.h"
 #include "platform/devices/command_groups.h"
 #include "platform/files/standard_descriptors.h"
 #include "platform/terminal/terminal_platform.h"
+#include "startup/command_line.h"
 
 namespace {
 
