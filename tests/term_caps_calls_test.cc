@@ -54,7 +54,7 @@ TEST(TermCapsCallsTest, EachTerminalSetUpIsDeletedOnceAndNoOther) {
   const Case cases[] = {
       {"xterm-256color", true, 1}, {"korva-padded", true, 1},        {"korva-setaf-s", true, 1},
       {"korva-cup-l", false, 1},   {"korva-hardcopy", false, 1},     {"korva-no-cup", false, 1},
-      {"korva-generic", false, 1}, {"korva-no-such-type", false, 0}, {"", false, 0},
+      {"korva-generic", false, 1}, {"korva-no-such-type", true, 0}, {"", false, 0},
   };
   for (bool with_own : {false, true}) {
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,6 +33,8 @@ class VirtualPlatform : public Platform {
   void TypeAhead(KeyCode key) { typed_ahead_.push_back(key); }
   void Keys(std::initializer_list<KeyCode> keys);
   void Text(std::string_view text);
+  // A paste of text (code page 437): one kKeyPaste in the script.
+  void Paste(std::string_view text);
   void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
   bool ScriptDone() const { return script_.empty(); }
   // Where keys come from once the script is empty, one for each wait for a key (a run that only
@@ -89,6 +92,7 @@ class VirtualPlatform : public Platform {
   void DiscardTypedAheadKey() override;
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
+  std::string TakePastedText() override { return std::exchange(pasted_, {}); }
 
   LocalTime Now() override { return AddSeconds(start_, now_ms_ / 1000); }
   std::int64_t MonotonicMs() override { return now_ms_; }
@@ -119,6 +123,8 @@ class VirtualPlatform : public Platform {
   MinuteTimer timer_;
   std::deque<KeyCode> typed_ahead_;
   std::deque<Step> script_;
+  std::deque<std::string> pastes_;  // the texts of the script's pastes, in order
+  std::string pasted_;              // the text of the paste taken last
   std::function<KeyCode()> key_source_;
   std::vector<RecordedTone> tones_;
   std::map<std::string, std::string> devices_;

@@ -71,12 +71,20 @@ void TerminalPlatform::Start() {
   bool utf8 = LocaleIsUtf8();
   const char* no_color = std::getenv("NO_COLOR");
   caps_ = std::make_unique<TermCaps>(LoadTermCaps(nullptr, no_color && *no_color, utf8));
-  ChooseGlyphs(*caps_, utf8);
+  if (caps_->built_in) {
+    const char* term = std::getenv("TERM");
+    const char* terminfo = std::getenv("TERMINFO");
+    notes_.push_back(std::string("korva: no terminfo entry for TERM=") + (term ? term : "") +
+                     (terminfo ? std::string(" (TERMINFO=") + terminfo + ")" : " (TERMINFO unset)") +
+                     "; the screen was drawn with KORVA's built-in ANSI sequences");
+  }
+  if (std::string note = ChooseGlyphs(*caps_, utf8); !note.empty()) notes_.push_back(note);
   encoder_ = std::make_unique<TerminalEncoder>(*caps_);
   encoder_->SetMultiplexer(std::getenv("TMUX")  ? TerminalEncoder::Multiplexer::kTmux
                            : std::getenv("STY") ? TerminalEncoder::Multiplexer::kScreen
                                                 : TerminalEncoder::Multiplexer::kNone);
-  decoder_ = std::make_unique<KeyDecoder>(caps_->keys, caps_->utf8, EscapeDelayMs());
+  decoder_ =
+      std::make_unique<KeyDecoder>(caps_->keys, caps_->utf8, EscapeDelayMs(), caps_->rxvt_keypad);
   if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
     throw ProgramEnd(
         2, std::string("korva: cannot read the terminal's modes: ") + std::strerror(errno));
@@ -87,8 +95,10 @@ void TerminalPlatform::Start() {
   started_ = true;
   WriteOut(caps_->enter);
   ReadSize();
+  AskCursorShape();
   if (discard_typed_ahead_) {
     TakeInput(0);
+    if (!keys_.empty() && keys_.front() == kKeyPaste && !pastes_.empty()) pastes_.pop_front();
     if (!keys_.empty()) keys_.pop_front();
     discard_typed_ahead_ = false;
   }
@@ -100,6 +110,37 @@ void TerminalPlatform::Restore() {
   WriteOut(caps_->leave);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   RemoveTerminalSignals();
+  for (const std::string& note : notes_)
+    WriteErrorLine(note);
+  notes_.clear();
+}
+
+void TerminalPlatform::AskCursorShape() {
+  if (!caps_->decscusr) return;
+  // DECRQSS for DECSCUSR; a terminal that does not know it says nothing or that it is invalid.
+  WriteOut("\x1bP$q q\x1b\\");
+  decoder_->ExpectReport();
+  shape_asked_ = true;
+  // The answer comes at once from a local terminal; a later one is still taken, and the first
+  // screen never waits for it long.
+  constexpr int kShapeWaitMs = 60;
+  const std::int64_t until = MonotonicMs() + kShapeWaitMs;
+  while (shape_asked_) {
+    const std::int64_t left = until - MonotonicMs();
+    if (left <= 0) break;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    TakeInput(0);
+  }
+}
+
+void TerminalPlatform::TakeCursorShape() {
+  if (!shape_asked_ || decoder_->Report().empty()) return;
+  shape_asked_ = false;
+  UseCursorShape(*caps_, CursorShapeFromReply(decoder_->Report()));
+  SetTerminalLeave(caps_->leave);
 }
 
 void TerminalPlatform::ReadSize() {
@@ -185,6 +226,7 @@ void TerminalPlatform::DropInput() {
   input_.clear();
   input_pos_ = 0;
   keys_.clear();
+  pastes_.clear();
 }
 
 int TerminalPlatform::Get(int timeout_ms) {
@@ -227,8 +269,10 @@ void TerminalPlatform::TakeInput(int timeout_ms) {
   }
   while (input_pos_ < input_.size()) {
     KeyCode key = decoder_->Next(*this);
+    if (key == kKeyPaste) pastes_.push_back(decoder_->TakePaste());
     if (key != kNoKey) keys_.push_back(key);
   }
+  TakeCursorShape();
 }
 
 KeyCode TerminalPlatform::ReadKeyNoWait() {
@@ -250,6 +294,10 @@ KeyCode TerminalPlatform::ReadKeyNoWait() {
   if (keys_.empty()) return kNoKey;
   KeyCode key = keys_.front();
   keys_.pop_front();
+  if (key == kKeyPaste && !pastes_.empty()) {
+    pasted_ = std::move(pastes_.front());
+    pastes_.pop_front();
+  }
   return key;
 }
 

@@ -176,6 +176,15 @@ void InstallTerminalSignals(const termios& saved, const termios& raw, const std:
   state.installed = true;
 }
 
+void SetTerminalLeave(const std::string& leave) {
+  // No handler reads the bytes while they change.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  CopyBytes(state.leave, state.leave_size, leave);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void RemoveTerminalSignals() {
   if (!state.installed) return;
   for (int sig : kEndingSignals)
