@@ -147,12 +147,14 @@ TEST(KeyDecoderTest, TheRxvtKeypadInApplicationModeGivesTheKeysTheXtermKeypadDoe
     KeyCode key;
   };
   const Case cases[] = {
-      {"\x1bOw", "\x1bOH", kKeyHome},   {"\x1bOx", "\x1bOA", kKeyUp},    {"\x1bOy", "\x1b[5~", kKeyPgUp},
-      {"\x1bOt", "\x1bOD", kKeyLeft},   {"\x1bOv", "\x1bOC", kKeyRight}, {"\x1bOq", "\x1bOF", kKeyEnd},
-      {"\x1bOr", "\x1bOB", kKeyDown},   {"\x1bOs", "\x1b[6~", kKeyPgDn}, {"\x1bOp", "\x1b[2~", kKeyIns},
-      {"\x1bOn", "\x1b[3~", kKeyDel},   {"\x1bOM", "\x1bOM", kKeyEnter}, {"\x1bOk", "\x1bOk", '+'},
-      {"\x1bOm", "\x1bOm", '-'},        {"\x1bOj", "\x1bOj", '*'},       {"\x1bOo", "\x1bOo", '/'},
-      {"\x1bOu", "\x1bOE", kNoKey},  // the keypad's 5
+      {"\x1bOw", "\x1bOH", kKeyHome},  {"\x1bOx", "\x1bOA", kKeyUp},
+      {"\x1bOy", "\x1b[5~", kKeyPgUp}, {"\x1bOt", "\x1bOD", kKeyLeft},
+      {"\x1bOv", "\x1bOC", kKeyRight}, {"\x1bOq", "\x1bOF", kKeyEnd},
+      {"\x1bOr", "\x1bOB", kKeyDown},  {"\x1bOs", "\x1b[6~", kKeyPgDn},
+      {"\x1bOp", "\x1b[2~", kKeyIns},  {"\x1bOn", "\x1b[3~", kKeyDel},
+      {"\x1bOM", "\x1bOM", kKeyEnter}, {"\x1bOk", "\x1bOk", '+'},
+      {"\x1bOm", "\x1bOm", '-'},       {"\x1bOj", "\x1bOj", '*'},
+      {"\x1bOo", "\x1bOo", '/'},       {"\x1bOu", "\x1bOE", kNoKey},  // the keypad's 5
   };
   const TermCaps rxvt = LoadTermCaps("rxvt-unicode-256color", false, true);
   ASSERT_TRUE(rxvt.rxvt_keypad);

@@ -55,12 +55,18 @@ TEST(PastedKeysTest, ABracketedPasteIsOneKeyWithItsText) {
     Keys keys;
   };
   const Case cases[] = {
-      {"typing around a paste", "a\x1b[200~Hello, world\x1b[201~b", true,
+      {"typing around a paste",
+       "a\x1b[200~Hello, world\x1b[201~b",
+       true,
        {"a", "[paste:Hello, world]", "b"}},
-      {"keys inside a paste are text", "\x1b[200~\x1b[A+\r\nD\x1b[201~", true,
+      {"keys inside a paste are text",
+       "\x1b[200~\x1b[A+\r\nD\x1b[201~",
+       true,
        {"[paste:\x1b[A+\r\nD]"}},
-      {"UTF-8 in code page 437, what it lacks left out", "\x1b[200~caf\xc3\xa9 \xe2\x82\xac!\x1b[201~",
-       true, {"[paste:caf\x82 !]"}},
+      {"UTF-8 in code page 437, what it lacks left out",
+       "\x1b[200~caf\xc3\xa9 \xe2\x82\xac!\x1b[201~",
+       true,
+       {"[paste:caf\x82 !]"}},
       {"Latin-1 without UTF-8", "\x1b[200~\xe9t\xe9\x1b[201~", false, {"[paste:\x82t\x82]"}},
       {"an empty paste", "\x1b[200~\x1b[201~x", true, {"[paste:]", "x"}},
       {"a paste whose end never comes", "\x1b[200~abc", true, {"[paste:abc]"}},
@@ -117,10 +123,16 @@ TEST(PastedKeysTest, TheCursorShapeTheTerminalNamesIsGivenBack) {
     std::string shape;
   };
   const Case cases[] = {
-      {"1$r5 q", "\x1b[5 q"}, {"1$r2 q", "\x1b[2 q"}, {"1$r0 q", "\x1b[0 q"},
+      {"1$r5 q", "\x1b[5 q"},
+      {"1$r2 q", "\x1b[2 q"},
+      {"1$r0 q", "\x1b[0 q"},
       {"1$r q", "\x1b[0 q"},  // no number: the default
       {"0$r", ""},            // the terminal does not know the question
-      {"1$r9 q", ""},         {"1$r12 q", ""}, {"1$r\x1b[2J q", ""}, {"1$r\"p", ""}, {"", ""},
+      {"1$r9 q", ""},
+      {"1$r12 q", ""},
+      {"1$r\x1b[2J q", ""},
+      {"1$r\"p", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.reply));
@@ -149,12 +161,14 @@ TEST(PastedKeysTest, BracketedPasteWhereTheTerminalHasIt) {
     bool paste;
   };
   const Case cases[] = {
-      {"xterm-256color", "", "", false, true},  {"tmux-256color", "", "", false, true},
+      {"xterm-256color", "", "", false, true},
+      {"tmux-256color", "", "", false, true},
       {"screen.xterm-256color", "", "", false, true},
       {"rxvt-unicode-256color", "", "", false, true},
       {"alacritty", "", "", true, true},  // XT says it is xterm-like
       {"foot", "\x1b[?2004h", "\x1b[?2004l", false, true},
-      {"vt220", "", "", false, false},  {"linux", "", "", false, false},
+      {"vt220", "", "", false, false},
+      {"linux", "", "", false, false},
       {"ansi", "", "", false, false},
   };
   for (const Case& c : cases) {

@@ -62,8 +62,8 @@ class PastedTextTest : public ::testing::Test {
     Outcome out{board_.ReadFile("USER.LOG"), board_.ChangeLines(), p.Runs(), {}, 0};
     for (int r = 1; r <= ScreenBuffer::kRows; ++r)
       out.rows.push_back(p.Screen().RowText(r));
-    out.rejections = static_cast<int>(
-        std::count(p.Tones().begin(), p.Tones().end(), RecordedTone{350, 1}));
+    out.rejections =
+        static_cast<int>(std::count(p.Tones().begin(), p.Tones().end(), RecordedTone{350, 1}));
     return out;
   }
   ScratchBoard board_;
@@ -85,8 +85,8 @@ TEST_F(PastedTextTest, APasteIsTypedIntoItsFieldOnlyAndDoesNothingElsewhere) {
       {"last name", Edit(1), kText80, kText80.substr(0, 25), rest_of_edit, true},
       {"password", Edit(2), kText80, kText80.substr(0, 25), std::vector<KeyCode>(6, kKeyEnter),
        true},
-      {"access level, digits only", Edit(4), kDigits80, "9012",
-       std::vector<KeyCode>(4, kKeyEnter), true},
+      {"access level, digits only", Edit(4), kDigits80, "9012", std::vector<KeyCode>(4, kKeyEnter),
+       true},
       {"comments, the last field", Edit(8), kText80, kText80.substr(0, 25), {}, true},
       {"a paste shorter than the field, then typing",
        Edit(1),
@@ -96,7 +96,11 @@ TEST_F(PastedTextTest, APasteIsTypedIntoItsFieldOnlyAndDoesNothingElsewhere) {
         kKeyEnter},
        false},
       {"the record screen", {kClose, kKeyPgUp}, kText80, "", {}, false},
-      {"the delete question", {kClose, kKeyPgUp, kKeyDel}, std::string(80, 'y'), "", {kKeyEnter},
+      {"the delete question",
+       {kClose, kKeyPgUp, kKeyDel},
+       std::string(80, 'y'),
+       "",
+       {kKeyEnter},
        false},
       {"the slide show's question", {kClose, 'S'}, std::string(80, 'y'), "", {kKeyEnter}, false},
       {"the tag question",
@@ -105,7 +109,10 @@ TEST_F(PastedTextTest, APasteIsTypedIntoItsFieldOnlyAndDoesNothingElsewhere) {
        "",
        {kKeyEnter},
        false},
-      {"the search's string", {kClose, kKeyRight, 'a', kKeyEnter}, kText80, kText80.substr(0, 25),
+      {"the search's string",
+       {kClose, kKeyRight, 'a', kKeyEnter},
+       kText80,
+       kText80.substr(0, 25),
        {},
        true},
   };

@@ -46,12 +46,14 @@ TEST(TermCapsTest, TerminfoAsTheTerminalMeansIt) {
   const Case cases[] = {
       {"xterm-256color", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[23;0;0t\x1b(B\x1b[m", "\x1b[1 q",
        "\x1b[0 q", true},
-      {"tmux-256color", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[m\x0f", "\x1b[1 q", "\x1b[0 q", true},
+      {"tmux-256color", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[m\x0f", "\x1b[1 q", "\x1b[0 q",
+       true},
       {"screen", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[m\x0f", "\x1b[34l", "\x1b[34h\x1b[?25h",
        true},
       {"linux", "\x1b[m\x0f\x1b[37m\x1b[40m" + clear + "\x1b[m\x0f", "\x1b[?25h\x1b[?8c",
        "\x1b[?25h\x1b[?0c", false},
-      {"vt100", "\x1b[m\x0f" + clear + "\x1b[m\x0f", "", "", false},  // delays dropped ($<2>, $<50>)
+      {"vt100", "\x1b[m\x0f" + clear + "\x1b[m\x0f", "", "",
+       false},  // delays dropped ($<2>, $<50>)
       {"vt220", "\x1b[m\x1b(B" + clear + "\x1b[m\x1b(B", "", "\x1b[?25h", false},
   };
   for (const Case& c : cases) {
@@ -67,7 +69,8 @@ TEST(TermCapsTest, TerminfoAsTheTerminalMeansIt) {
       EXPECT_NE(caps.leave.find(caps.normal_cursor), std::string::npos)
           << "the cursor's shape is put back";
     }
-    EXPECT_EQ(caps.leave.rfind("\x1b[?2004l", 0) == 0, c.paste) << ::testing::PrintToString(caps.leave);
+    EXPECT_EQ(caps.leave.rfind("\x1b[?2004l", 0) == 0, c.paste)
+        << ::testing::PrintToString(caps.leave);
     EXPECT_EQ(EndsWith(caps.enter, "\x1b[?2004h"), c.paste) << ::testing::PrintToString(caps.enter);
     EXPECT_FALSE(caps.built_in);
     // Whatever ran meanwhile, a signal during another program leaves the default attributes.
@@ -119,7 +122,7 @@ TEST(TermCapsTest, NumericCapabilitiesThatTakeTextAreRefusedOrLeftUnused) {
       {"korva-generic", kNoCursor, false, "", ""},
       {"korva-no-cup", kNoCursor, false, "", ""},
       {"korva-no-such-type", nullptr, true, "\x1b[3;6H", "\x1b[1 q"},  // the built-in set
-      {"korva-setaf-s", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},  // monochrome
+      {"korva-setaf-s", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},      // monochrome
       {"korva-setab-l", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},
       {"korva-ss-s", nullptr, true, "\x1b[3;6H", ""},  // no shape for the cursor
       {"korva-constants", nullptr, true, "\x1bY\"%", "\x1b[1 q"},

@@ -55,9 +55,9 @@ const std::pair<const char*, KeyCode> kKeypadSequences[] = {
 // The rxvt family's keypad in application mode, NumLock off: the keys it stands for, as the
 // xterm family's keypad gives them. Its 5 is no key.
 const std::pair<const char*, KeyCode> kRxvtKeypadSequences[] = {
-    {"\x1bOw", kKeyHome}, {"\x1bOx", kKeyUp},   {"\x1bOy", kKeyPgUp},  {"\x1bOt", kKeyLeft},
-    {"\x1bOv", kKeyRight}, {"\x1bOq", kKeyEnd},  {"\x1bOr", kKeyDown},  {"\x1bOs", kKeyPgDn},
-    {"\x1bOp", kKeyIns},  {"\x1bOn", kKeyDel},
+    {"\x1bOw", kKeyHome},  {"\x1bOx", kKeyUp},  {"\x1bOy", kKeyPgUp}, {"\x1bOt", kKeyLeft},
+    {"\x1bOv", kKeyRight}, {"\x1bOq", kKeyEnd}, {"\x1bOr", kKeyDown}, {"\x1bOs", kKeyPgDn},
+    {"\x1bOp", kKeyIns},   {"\x1bOn", kKeyDel},
 };
 
 constexpr char kPasteStart[] = "\x1b[200~";
@@ -323,7 +323,8 @@ KeyCode KeyDecoder::ContinuePaste(ByteSource& source) {
     if (paste_.size() < kMaxPaste * 4 + end_size) paste_ += static_cast<char>(b);
     if (paste_end_ == kPasteEnd) break;
   }
-  if (paste_.size() >= end_size && paste_.compare(paste_.size() - end_size, end_size, kPasteEnd) == 0)
+  if (paste_.size() >= end_size &&
+      paste_.compare(paste_.size() - end_size, end_size, kPasteEnd) == 0)
     paste_.resize(paste_.size() - end_size);
   // The text in code page 437, as typed keys come.
   paste_text_.clear();
@@ -334,8 +335,7 @@ KeyCode KeyDecoder::ContinuePaste(ByteSource& source) {
     if (utf8_ && lead >= 0x80) {
       if (!Utf8Lead(lead, more, point)) continue;
       int k = 0;
-      for (; k < more && i < paste_.size() &&
-             (static_cast<std::uint8_t>(paste_[i]) & 0xc0) == 0x80;
+      for (; k < more && i < paste_.size() && (static_cast<std::uint8_t>(paste_[i]) & 0xc0) == 0x80;
            ++k, ++i)
         point = (point << 6) | (static_cast<std::uint8_t>(paste_[i]) & 0x3f);
       if (k < more) continue;

@@ -1,8 +1,8 @@
 // The strings of TermCaps that are made the same way for every terminal.
+#include "platform/terminal/term_caps.h"
+
 #include <string>
 #include <utility>
-
-#include "platform/terminal/term_caps.h"
 
 namespace korva {
 

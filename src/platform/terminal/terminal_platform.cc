@@ -74,9 +74,10 @@ void TerminalPlatform::Start() {
   if (caps_->built_in) {
     const char* term = std::getenv("TERM");
     const char* terminfo = std::getenv("TERMINFO");
-    notes_.push_back(std::string("korva: no terminfo entry for TERM=") + (term ? term : "") +
-                     (terminfo ? std::string(" (TERMINFO=") + terminfo + ")" : " (TERMINFO unset)") +
-                     "; the screen was drawn with KORVA's built-in ANSI sequences");
+    notes_.push_back(
+        std::string("korva: no terminfo entry for TERM=") + (term ? term : "") +
+        (terminfo ? std::string(" (TERMINFO=") + terminfo + ")" : " (TERMINFO unset)") +
+        "; the screen was drawn with KORVA's built-in ANSI sequences");
   }
   if (std::string note = ChooseGlyphs(*caps_, utf8); !note.empty()) notes_.push_back(note);
   encoder_ = std::make_unique<TerminalEncoder>(*caps_);
