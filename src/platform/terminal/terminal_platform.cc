@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -43,6 +44,17 @@ termios RawModes(const termios& saved) {
   raw.c_cc[VTIME] = 0;
   return raw;
 }
+
+// The coarse clock (a few milliseconds) is all the waits and throttles need, and is cheap
+// enough to read once a record.
+std::int64_t CoarseMonotonicMs() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// About when the program started: the first screen is due within 100 ms of it.
+const std::int64_t started_ms = CoarseMonotonicMs();
 
 bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
@@ -122,10 +134,9 @@ void TerminalPlatform::AskCursorShape() {
   WriteOut("\x1bP$q q\x1b\\");
   decoder_->ExpectReport();
   shape_asked_ = true;
-  // The answer comes at once from a local terminal; a later one is still taken, and the first
-  // screen never waits for it long.
-  constexpr int kShapeWaitMs = 60;
-  const std::int64_t until = MonotonicMs() + kShapeWaitMs;
+  // The answer comes at once from a local terminal; a later one is still taken. The first
+  // screen waits for it at most 50 ms, and never past 100 ms after the start.
+  const std::int64_t until = std::min(MonotonicMs() + 50, started_ms + 100);
   while (shape_asked_) {
     const std::int64_t left = until - MonotonicMs();
     if (left <= 0) break;
@@ -345,11 +356,7 @@ LocalTime TerminalPlatform::Now() {
 }
 
 std::int64_t TerminalPlatform::MonotonicMs() {
-  // The coarse clock (a few milliseconds) is all the waits and throttles need, and is cheap
-  // enough to read once a record.
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return CoarseMonotonicMs();
 }
 
 int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,
