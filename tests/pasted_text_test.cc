@@ -46,6 +46,7 @@ class PastedTextTest : public ::testing::Test {
               const std::vector<KeyCode>& after) {
     UserRecord john = MakeUser("JOHN", "DOE", 60, 10);
     john.SetComments("Old friend");
+    john.SetTimesOn(3);  // tagged with a count of 3 or more
     board_.WriteUserLog({MakeUser("SYSOP", "ONE", 1440, 999), john});
     std::remove((board_.path() + "/Node.Log").c_str());
     VirtualPlatform p(board_.path());
@@ -105,6 +106,18 @@ TEST_F(PastedTextTest, APasteIsTypedIntoItsFieldOnlyAndDoesNothingElsewhere) {
       {"the slide show's question", {kClose, 'S'}, std::string(80, 'y'), "", {kKeyEnter}, false},
       {"the tag question",
        {kClose, kKeyTab, '5', kKeyEnter},
+       "y\r" + std::string(78, 'y'),
+       "",
+       {kKeyEnter},
+       false},
+      {"the tag count, then its question",
+       {kClose, kKeyTab},
+       "5",
+       "5",
+       {kKeyEnter, 'y', kKeyEnter},
+       false},
+      {"the untag question",
+       {kClose, kKeyShiftTab},
        "y\r" + std::string(78, 'y'),
        "",
        {kKeyEnter},
