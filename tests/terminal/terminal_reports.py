@@ -3,7 +3,8 @@
 
 The cursor's shape: KORVA asks for it (DECRQSS); the shape the terminal names is the one given
 back on the way out (Esc, SIGTERM), also when the answer comes late; without an answer the
-terminal's default comes back. Bracketed paste is on while KORVA runs and off on the way out.
+terminal's default comes back. Bracketed paste is on while KORVA runs, off on the way out and
+while the shell or DELVRAN.EXE has the terminal.
 A TERM without a terminfo entry runs on the built-in set and says so once on standard error; a
 dumb one is still refused. KORVA_GLYPHS with an unknown value says which values there are.
 
@@ -124,6 +125,36 @@ def cursor_shape(korva, board, answer, late, way):
         raise Failure("the answer ran as keys")
 
 
+def paste_off_for_programs(korva, board):
+    """Bracketed paste is off while the shell and DELVRAN.EXE run, on again after them."""
+    run = Run(korva, board, {"TERM": "xterm-256color", "SHELL": "/bin/sh"})
+    try:
+        run.wait_for(b"Hit Any Key")
+        run.send(b"x")
+        run.wait_for(b"User Record # 1")
+        for key, shows, answer in ((b"D", b" to return to KORVA", b"exit\r"),
+                                   (b"n", b"DELVRAN.EXE runs", b"\r")):
+            run.send(key)
+            run.wait_for(shows)
+            started = run.out.rfind(shows)
+            if run.out.rfind(PASTE_OFF) < run.out.rfind(PASTE_ON):
+                raise Failure(f"bracketed paste is on while {shows!r} runs")
+            run.send(answer)
+            deadline = time.monotonic() + 20
+            while run.out.rfind(PASTE_ON) < started:
+                if time.monotonic() > deadline:
+                    raise Failure(f"bracketed paste is not on again after {shows!r}")
+                run.read(0.05)
+            run.wait_for(b"User Record # 1", 20)
+        run.send(b"\x1b")
+        status, _ = run.finish()
+    finally:
+        run.kill()
+    if status != 0:
+        raise Failure(f"status {status}")
+    leave_part(run.out)
+
+
 def missing_entry(korva, board, empty):
     run = Run(korva, board, {"TERM": "xterm-kitty", "TERMINFO": empty})
     try:
@@ -175,6 +206,10 @@ def main():
     try:
         board = os.path.join(work, "board")
         subprocess.run([make_board, board, "20", "3"], check=True, stdout=subprocess.DEVNULL)
+        tool = os.path.join(board, "DELVRAN.EXE")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\necho DELVRAN.EXE runs\nread answer\n")
+        os.chmod(tool, 0o755)
         empty = os.path.join(work, "terminfo")
         os.mkdir(empty)
         answer = b"\x1bP1$r5 q\x1b\\"
@@ -185,6 +220,8 @@ def main():
             ("the shape answered late", lambda: cursor_shape(korva, board, answer, True, "Esc")),
             ("no answer", lambda: cursor_shape(korva, board, None, False, "Esc")),
             ("no answer, SIGTERM", lambda: cursor_shape(korva, board, None, False, "SIGTERM")),
+            ("bracketed paste off for the shell and DELVRAN.EXE",
+             lambda: paste_off_for_programs(korva, board)),
             ("a missing terminfo entry", lambda: missing_entry(korva, board, empty)),
             ("KORVA_GLYPHS=bogus", lambda: glyphs_note(korva, board)),
         ]
