@@ -13,8 +13,9 @@
 namespace korva {
 namespace {
 
-// The longest leave and enter strings kept: room for the pad characters of slow lines.
-constexpr std::size_t kMaxBytes = 4096;
+// The longest leave and enter strings kept: room for the pad characters of slow lines (the way
+// out holds three cursor addresses, each with up to 1,280 of them).
+constexpr std::size_t kMaxBytes = 16384;
 
 // What the handlers need, fixed before they are installed; they only read it.
 struct SignalState {
