@@ -146,6 +146,11 @@ void TerminalPlatform::AskCursorShape() {
     if (ready <= 0) break;
     TakeInput(0);
   }
+  // Keys typed meanwhile on a terminal too small for the screen were typed blind.
+  if (encoder_->TooSmall()) {
+    keys_.clear();
+    pastes_.clear();
+  }
 }
 
 void TerminalPlatform::TakeCursorShape() {
