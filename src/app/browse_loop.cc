@@ -9,6 +9,7 @@
 #include "print/user_log_listing.h"
 #include "records/delete_record.h"
 #include "records/edit_record.h"
+#include "records/go_to_record.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/legends.h"
@@ -22,6 +23,24 @@ namespace {
 void MoveTo(Korva& k, RecordNumber record) {
   k.CurrentRecord = record;
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
+}
+
+// Redraws the record on screen when another program changed it or the number of records.
+void FollowLog(Korva& k) {
+  k.log.FollowReplacement();
+  if (k.log.CountRecords() == k.RecordCount && k.CurrentRecord <= k.RecordCount) {
+    UserRecord now;
+    k.log.ReadRecord(k.CurrentRecord, now);
+    if (now == k.ShownUser) return;  // such as KORVA's own writes
+  }
+  ShowRecord(k, k.CurrentRecord, k.RecordCount);
+}
+
+// Waits for a key and takes it; meanwhile the record screen follows the log.
+KeyCode ReadKeyFollowingLog(Korva& k) {
+  while (!k.platform.WaitForKeyOrChange())
+    FollowLog(k);
+  return k.platform.ReadKeyNoWait();
 }
 
 KeyCode UpperCased(KeyCode key) {
@@ -77,6 +96,8 @@ void Dispatch(Korva& k, KeyCode key) {
     ShowInfoBox(k);
   } else if (upper == 'D' || key == '\\') {  // 17
     DropToDos(k, k.CurrentRecord, k.RecordCount, k.BrowseLegendShown);
+  } else if (upper == 'G') {  // 18
+    GoToRecord(k, k.CurrentRecord, k.RecordCount);
   }
 }
 
@@ -89,6 +110,7 @@ void BrowseLoop(Korva& k) {
     k.CurrentRecord = k.RecordCount;
   }
   if (k.RecordCount < 1) k.RecordCount = 1;
+  k.platform.WatchForChanges(kUserLogName);
   k.screen.Clear();
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
   DrawStatusLine(k);
@@ -104,7 +126,7 @@ void BrowseLoop(Korva& k) {
   }
 
   for (;;) {
-    KeyCode key = ReadKey(k.platform);
+    KeyCode key = ReadKeyFollowingLog(k);
     if (key == kKeyEsc) Shutdown(k);
     Dispatch(k, key);
   }

@@ -1,0 +1,86 @@
+#include "platform/files/file_watch.h"
+
+#include <strings.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace korva {
+namespace {
+
+constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+// IN_MODIFY and IN_CLOSE_WRITE here see a write through the name that the file watch also sees;
+// they are kept for a file system that reports events to the directory only.
+constexpr std::uint32_t kDirectoryEvents =
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
+// What puts another file (or none) at the name.
+constexpr std::uint32_t kNameEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+
+}  // namespace
+
+bool FileWatch::Start(std::function<std::string()> path_now) {
+  Stop();
+  path_now_ = std::move(path_now);
+  const std::string path = path_now_();
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return false;
+  directory_watch_ = ::inotify_add_watch(fd_, directory.c_str(), kDirectoryEvents);
+  if (directory_watch_ < 0) {
+    Stop();
+    return false;
+  }
+  WatchFile();
+  return true;
+}
+
+void FileWatch::Stop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = directory_watch_ = file_watch_ = -1;
+}
+
+void FileWatch::WatchFile() {
+  const int watch = ::inotify_add_watch(fd_, path_now_().c_str(), kFileEvents);
+  if (file_watch_ >= 0 && file_watch_ != watch && file_watch_ != directory_watch_) {
+    ::inotify_rm_watch(fd_, file_watch_);
+  }
+  file_watch_ = watch;
+}
+
+bool FileWatch::TakeEvents() {
+  if (fd_ < 0) return false;
+  bool changed = false;
+  bool name_moved = false;
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, events, sizeof events);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      const char* name = events + at + sizeof event;
+      at += static_cast<ssize_t>(sizeof event + event.len);
+      if (event.mask & IN_Q_OVERFLOW) {
+        changed = name_moved = true;
+      } else if (event.wd == directory_watch_) {
+        if (event.len == 0 || ::strcasecmp(name, name_.c_str()) != 0) continue;
+        changed = true;
+        name_moved |= (event.mask & kNameEvents) != 0;
+      } else if (event.wd == file_watch_) {
+        changed |= (event.mask & kFileEvents) != 0;
+        name_moved |= (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+      }
+    }
+  }
+  if (name_moved) WatchFile();
+  return changed;
+}
+
+}  // namespace korva
