@@ -144,8 +144,9 @@ bool VirtualPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
   std::int64_t left = timeout_ms;
   for (;;) {
     Refill();
-    if (RunChanges() && change_wait_) return false;
+    const bool changed = RunChanges();
     if (!script_.empty() && script_.front().key != kNoKey) return true;
+    if (changed && change_wait_) return false;
     if (script_.empty()) {
       if (left < 0) throw ScriptEnded{};
       Advance(left);

@@ -12,7 +12,9 @@
 namespace korva {
 namespace {
 
-constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+// A rename of the file under any of its names moves it (IN_MOVE_SELF): the directory watch sees
+// the one of its name.
+constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF;
 // IN_MODIFY and IN_CLOSE_WRITE here see a write through the name that the file watch also sees;
 // they are kept for a file system that reports events to the directory only.
 constexpr std::uint32_t kDirectoryEvents =
@@ -75,7 +77,7 @@ bool FileWatch::TakeEvents() {
         name_moved |= (event.mask & kNameEvents) != 0;
       } else if (event.wd == file_watch_) {
         changed |= (event.mask & kFileEvents) != 0;
-        name_moved |= (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+        name_moved |= (event.mask & IN_DELETE_SELF) != 0;
       }
     }
   }
