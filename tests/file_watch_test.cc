@@ -62,9 +62,8 @@ TEST(FileWatchTest, WhatIsSeen) {
          Write(d + "/elsewhere/LINK", "via the link", std::ios::app);
        },
        true},
-      {"another file of the board",
+      {"another file made and renamed",
        [](const std::string& d) {
-         Write(d + "/Node.Log", "a line", std::ios::app);
          Write(d + "/USER.NEW", "x", std::ios::trunc);
          fs::rename(d + "/USER.NEW", d + "/USER.OLD");
        },
@@ -74,6 +73,7 @@ TEST(FileWatchTest, WhatIsSeen) {
   for (const Case& c : cases) {
     testing::ScratchBoard board;
     board.WriteFile("USER.LOG", {'a', 'b', 'c', 'd'});
+    board.WriteFile("Node.Log", {});
     FileWatch watch;
     ASSERT_TRUE(watch.Start([&] { return board.path() + "/USER.LOG"; })) << c.name;
     c.act(board.path());
@@ -134,6 +134,20 @@ TEST(FileWatchTest, TheWatchFollowsTheName) {
     Write(board.path() + "/away/SECOND", "write", std::ios::app);
     EXPECT_TRUE(watch.TakeEvents()) << c.name << ": the new file is watched";
   }
+}
+
+// The board's other files are written all the time: their writes do not even wake the wait.
+TEST(FileWatchTest, WritesToOtherFilesWakeNoOne) {
+  testing::ScratchBoard board;
+  board.WriteFile("USER.LOG", {'a', 'b', 'c', 'd'});
+  board.WriteFile("Node.Log", {});
+  FileWatch watch;
+  ASSERT_TRUE(watch.Start([&] { return board.path() + "/USER.LOG"; }));
+  for (int line = 0; line < 100; ++line)
+    Write(board.path() + "/Node.Log", "a line of the board", std::ios::app);
+  EXPECT_FALSE(Readable(watch.fd()));
+  Write(board.path() + "/USER.LOG", "a caller", std::ios::app);
+  EXPECT_TRUE(Readable(watch.fd()));
 }
 
 TEST(FileWatchTest, NoWatchWithoutADirectory) {

@@ -15,12 +15,10 @@ namespace {
 // A rename of the file under any of its names moves it (IN_MOVE_SELF): the directory watch sees
 // the one of its name.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF;
-// IN_MODIFY and IN_CLOSE_WRITE here see a write through the name that the file watch also sees;
-// they are kept for a file system that reports events to the directory only.
+// Only what changes which file has the name: writes are the file watch's, so that the writes
+// of the board's other files (its activity log) wake no one.
 constexpr std::uint32_t kDirectoryEvents =
-    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
-// What puts another file (or none) at the name.
-constexpr std::uint32_t kNameEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
 }  // namespace
 
@@ -73,8 +71,7 @@ bool FileWatch::TakeEvents() {
         changed = name_moved = true;
       } else if (event.wd == directory_watch_) {
         if (event.len == 0 || ::strcasecmp(name, name_.c_str()) != 0) continue;
-        changed = true;
-        name_moved |= (event.mask & kNameEvents) != 0;
+        changed = name_moved = true;
       } else if (event.wd == file_watch_) {
         changed |= (event.mask & kFileEvents) != 0;
         name_moved |= (event.mask & IN_DELETE_SELF) != 0;
