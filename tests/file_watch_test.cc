@@ -164,20 +164,24 @@ TEST(ChangeThrottleTest, TheFirstAtOnceTheRestOfABurstEveryInterval) {
     bool noted;
     bool taken;         // Take's answer at that moment
     std::int64_t wait;  // MsUntilDue afterwards
+    std::int64_t open;  // MsUntilOpen afterwards
   };
   const std::vector<Step> steps = {
-      {1000, false, false, -1},      // nothing noted
-      {1000, true, true, -1},        // after a quiet spell: at once
-      {1010, true, false, kI - 10},  // within the interval: waits
-      {1020, true, false, kI - 20},  // more of the burst: still one
-      {1000 + kI, false, true, -1},  // its turn
-      {5000, true, true, -1},        // a quiet spell again
+      {1000, false, false, -1, 0},              // nothing noted
+      {1000, true, true, -1, kI},               // after a quiet spell: at once
+      {1010, true, false, kI - 10, kI - 10},    // within the interval: waits
+      {1020, true, false, kI - 20, kI - 20},    // more of the burst: still one
+      {1000 + kI, false, true, -1, kI},         // its turn
+      {1100 + kI, false, false, -1, kI - 100},  // nothing since
+      {5000, false, false, -1, 0},              // quiet again: open
+      {5000, true, true, -1, kI},               // at once
   };
   ChangeThrottle throttle;
   for (const Step& s : steps) {
     if (s.noted) throttle.Noted();
     EXPECT_EQ(throttle.Take(s.at), s.taken) << s.at;
     EXPECT_EQ(throttle.MsUntilDue(s.at), s.wait) << s.at;
+    EXPECT_EQ(throttle.MsUntilOpen(s.at), s.open) << s.at;
   }
 }
 

@@ -171,10 +171,12 @@ bool VirtualPlatform::WatchForChanges(std::string_view dos_name) {
 
 bool VirtualPlatform::WaitForKeyOrChange() {
   for (;;) {
+    // A change seen before its turn waits for it, and so does the watch.
+    const std::int64_t closed_ms = changes_.MsUntilOpen(now_ms_);
     bool key;
     {
-      ChangeWait during(change_wait_);
-      key = WaitForKeyPress(changes_.MsUntilDue(now_ms_));
+      ChangeWait during(change_wait_, closed_ms == 0);
+      key = WaitForKeyPress(closed_ms == 0 ? -1 : closed_ms);
     }
     if (key) return true;
     if (changes_.Take(now_ms_)) {

@@ -297,10 +297,12 @@ bool TerminalPlatform::WatchForChanges(std::string_view dos_name) {
 
 bool TerminalPlatform::WaitForKeyOrChange() {
   for (;;) {
+    // A change seen before its turn waits for it, and so does the watch.
+    const std::int64_t closed_ms = changes_.MsUntilOpen(MonotonicMs());
     bool key;
     {
-      ChangeWait during(change_wait_);
-      key = WaitForKeyPress(changes_.MsUntilDue(MonotonicMs()));
+      ChangeWait during(change_wait_, closed_ms == 0);
+      key = WaitForKeyPress(closed_ms == 0 ? -1 : closed_ms);
     }
     if (key) return true;
     if (watch_.TakeEvents()) changes_.Noted();
