@@ -23,7 +23,9 @@ std::string Trimmed(std::string row) {
 
 class FollowLogTest : public ::testing::Test {
  protected:
-  FollowLogTest() {
+  FollowLogTest() { WriteUsers(); }
+  // Five users of 12 calls each.
+  void WriteUsers() {
     std::vector<UserRecord> users;
     for (const char* name : {"ANNA", "BERT", "CARL", "DORA", "EMIL"}) {
       users.push_back(MakeUser(name, "SMITH"));
@@ -84,11 +86,7 @@ TEST_F(FollowLogTest, TheUserOnScreenIsRedrawnWithoutAKey) {
     EXPECT_EQ(Value(p.Screen(), c.row), c.shown) << c.name;
     EXPECT_EQ(Value(p.Screen(), 6), "BERT") << c.name;
     EXPECT_EQ(p.ChangesPassedOn(), 1) << c.name;
-    ChangeUser(2, [](UserRecord& r) {
-      r.SetTimesOn(12);
-      r.SetPassword("OLDPASS\r");
-      r.SetDeletionFlag(0);
-    })();
+    WriteUsers();
   }
 }
 
@@ -114,19 +112,60 @@ TEST_F(FollowLogTest, TheCountFollowsALogThatGrowsOrShrinks) {
     ASSERT_FALSE(RunUntilDone(p).has_value()) << c.name;
     EXPECT_EQ(Trimmed(p.Screen().RowText(4)), c.numbers) << c.name;
     EXPECT_EQ(Value(p.Screen(), 6), c.first_name) << c.name;
-    Resize(5)();
+    WriteUsers();
   }
 }
 
-// A change elsewhere in the log (or KORVA's own write) draws nothing: what the last command
-// wrote on row 4 stays.
-TEST_F(FollowLogTest, AChangeToAnotherUserLeavesTheScreenAlone) {
-  VirtualPlatform p(board_.path());
-  p.Keys({kCloseTitle, 's', 'y', kKeyEnter, kKeyEnter, kKeyEsc});
-  p.Change(ChangeUser(3, [](UserRecord& r) { r.SetTimesOn(99); }));
-  ASSERT_FALSE(RunUntilDone(p).has_value());
-  EXPECT_EQ(Trimmed(p.Screen().RowText(4)), "  User Record # 1 of 5 - Stopped");
-  EXPECT_EQ(p.ChangesPassedOn(), 1);
+// What the last command wrote after the numbers on row 4 stays while the screen shows the same
+// user at the same number; a change elsewhere in the log (or KORVA's own write) draws nothing.
+TEST_F(FollowLogTest, RowFourKeepsWhatTheLastCommandSaid) {
+  struct Case {
+    const char* name;
+    std::vector<std::function<void()>> changes;  // a third of a second apart
+    const char* numbers;
+    int row;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      {"another user changed",
+       {ChangeUser(3, [](UserRecord& r) { r.SetTimesOn(99); })},
+       "  User Record # 1 of 5 - Stopped",
+       16,
+       "12"},
+      {"the user on screen changed",
+       {ChangeUser(1, [](UserRecord& r) { r.SetTimesOn(13); })},
+       "  User Record # 1 of 5 - Stopped",
+       16,
+       "13"},
+      {"the log grew", {Resize(8)}, "  User Record # 1 of 8 - Stopped", 6, "ANNA"},
+      {"grew and shrank by a digit",
+       {Resize(12), Resize(4)},
+       "  User Record # 1 of 4 - Stopped",
+       6,
+       "ANNA"},
+      {"another user at the number",
+       {ChangeUser(1, [](UserRecord& r) { r.SetFirstName("ZELDA\r"); })},
+       "  User Record # 1 of 5",
+       6,
+       "ZELDA"},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform p(board_.path());
+    p.Keys({kCloseTitle, 's', 'y', kKeyEnter, kKeyEnter, kKeyEsc});
+    for (const std::function<void()>& change : c.changes) {
+      p.Change(change);
+      p.Pause(300);
+    }
+    ASSERT_FALSE(RunUntilDone(p).has_value()) << c.name;
+    EXPECT_EQ(Trimmed(p.Screen().RowText(4)), c.numbers) << c.name;
+    EXPECT_EQ(Value(p.Screen(), c.row), c.value) << c.name;
+    // The marker keeps its colours.
+    if (std::string(c.numbers).ends_with("Stopped")) {
+      const int at = static_cast<int>(std::string(c.numbers).find("- Stopped")) + 1;
+      EXPECT_EQ(p.Screen().At(4, at).attr, 0x1f) << c.name;
+    }
+    WriteUsers();
+  }
 }
 
 // While a question or a field is open the screen is the command's: nothing is redrawn until it

@@ -9,6 +9,7 @@
 #include "print/user_log_listing.h"
 #include "records/delete_record.h"
 #include "records/edit_record.h"
+#include "records/follow_log.h"
 #include "records/go_to_record.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
@@ -25,21 +26,10 @@ void MoveTo(Korva& k, RecordNumber record) {
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
 }
 
-// Redraws the record on screen when another program changed it or the number of records.
-void FollowLog(Korva& k) {
-  k.log.FollowReplacement();
-  if (k.log.CountRecords() == k.RecordCount && k.CurrentRecord <= k.RecordCount) {
-    UserRecord now;
-    k.log.ReadRecord(k.CurrentRecord, now);
-    if (now == k.ShownUser) return;  // such as KORVA's own writes
-  }
-  ShowRecord(k, k.CurrentRecord, k.RecordCount);
-}
-
 // Waits for a key and takes it; meanwhile the record screen follows the log.
 KeyCode ReadKeyFollowingLog(Korva& k) {
   while (!k.platform.WaitForKeyOrChange())
-    FollowLog(k);
+    FollowLog(k, k.CurrentRecord, k.RecordCount);
   return k.platform.ReadKeyNoWait();
 }
 
