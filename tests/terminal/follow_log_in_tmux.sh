@@ -58,8 +58,9 @@ new_server
 tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
   "cd '$board' && exec env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work '$korva' /NB"
 korva_pid=$(tmux_ display-message -p -t t '#{pane_pid}')
-[ "$(cat "/proc/$korva_pid/comm")" = korva ] || fail "pane process $korva_pid is not korva"
 wait_for "Hit Any Key To Continue."
+# The pane's shell has made way for KORVA by now.
+[ "$(cat "/proc/$korva_pid/comm")" = korva ] || fail "pane process $korva_pid is not korva"
 tmux_ send-keys -t t x
 wait_for "User Record # 1 of 5000"
 
