@@ -1,5 +1,6 @@
 #include "records/follow_log.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

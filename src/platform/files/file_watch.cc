@@ -12,8 +12,8 @@
 namespace korva {
 namespace {
 
-// A rename of the file under any of its names moves it (IN_MOVE_SELF): the directory watch sees
-// the one of its name.
+// Not IN_MOVE_SELF, which comes for a rename under any of the file's names: the directory
+// watch sees the file leave the log's name.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF;
 // Only what changes which file has the name: writes are the file watch's, so that the writes
 // of the board's other files (its activity log) wake no one.
