@@ -17,24 +17,28 @@ class PairSort::Merge {
  public:
   Merge(SpillFile& file, std::span<const Run> runs, std::size_t buffered)
       : file_(file), per_run_(std::max<std::size_t>(1, buffered / runs.size())) {
+    inputs_.reserve(runs.size());
     for (const Run& run : runs) {
       inputs_.push_back({run.offset, run.count, std::vector<Pair>(), 0});
-      inputs_.back().buffer.reserve(per_run_);
-      if (Refill(inputs_.back())) heap_.push_back(inputs_.size() - 1);
+      Input& in = inputs_.back();
+      in.buffer.reserve(per_run_);
+      if (Refill(in)) heap_.push_back({in.buffer[in.at++], inputs_.size() - 1});
     }
-    std::make_heap(heap_.begin(), heap_.end(), Later{this});
+    for (std::size_t i = heap_.size() / 2; i-- > 0;)
+      SiftDown(i);
   }
 
   bool Next(Pair& p) {
     if (heap_.empty()) return false;
-    std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-    Input& in = inputs_[heap_.back()];
-    p = in.buffer[in.at++];
+    p = heap_[0].pair;
+    Input& in = inputs_[heap_[0].input];
     if (in.at < in.buffer.size() || Refill(in)) {
-      std::push_heap(heap_.begin(), heap_.end(), Later{this});
+      heap_[0].pair = in.buffer[in.at++];
     } else {
+      heap_[0] = heap_.back();
       heap_.pop_back();
     }
+    SiftDown(0);
     return true;
   }
 
@@ -45,15 +49,27 @@ class PairSort::Merge {
     std::vector<Pair> buffer;
     std::size_t at;
   };
-  // Orders the heap so that the input with the smallest pair is on top.
-  struct Later {
-    const Merge* merge;
-    bool operator()(std::size_t a, std::size_t b) const {
-      const Input& x = merge->inputs_[a];
-      const Input& y = merge->inputs_[b];
-      return y.buffer[y.at] < x.buffer[x.at];
-    }
+  // The smallest pair not yet given of an input.
+  struct Head {
+    Pair pair;
+    std::size_t input;
   };
+
+  // Moves the head at i down until no smaller one is below it.
+  void SiftDown(std::size_t i) {
+    const std::size_t size = heap_.size();
+    if (size == 0) return;
+    const Head moving = heap_[i];
+    for (;;) {
+      std::size_t child = 2 * i + 1;
+      if (child >= size) break;
+      if (child + 1 < size && heap_[child + 1].pair < heap_[child].pair) ++child;
+      if (!(heap_[child].pair < moving.pair)) break;
+      heap_[i] = heap_[child];
+      i = child;
+    }
+    heap_[i] = moving;
+  }
 
   // False when the run is used up.
   bool Refill(Input& in) {
@@ -72,7 +88,7 @@ class PairSort::Merge {
   SpillFile& file_;
   const std::size_t per_run_;
   std::vector<Input> inputs_;
-  std::vector<std::size_t> heap_;  // the inputs that have pairs left
+  std::vector<Head> heap_;  // of the inputs that have pairs left, the smallest on top
 };
 
 PairSort::PairSort(ErrorSink& errors, std::size_t memory, std::size_t fan_in)

@@ -23,7 +23,7 @@ class PairSort {
 
   /// memory: the bytes of pairs held at once (at least 16 pairs' worth); fan_in: the most runs
   /// merged at once (at least 2).
-  explicit PairSort(ErrorSink& errors, std::size_t memory = kMemory, std::size_t fan_in = 64);
+  explicit PairSort(ErrorSink& errors, std::size_t memory = kMemory, std::size_t fan_in = 128);
   ~PairSort();
   PairSort(const PairSort&) = delete;
   PairSort& operator=(const PairSort&) = delete;
