@@ -2,13 +2,16 @@
 // sound log, 1 with findings, 2 when the log cannot be read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "errors/run_time_errors.h"
 #include "exchange/check_log.h"
+#include "exchange/pair_sort.h"
 #include "exchange_support.h"
+#include "platform/program_end.h"
 #include "tools/demo_users.h"
 
 namespace korva {
@@ -213,6 +216,34 @@ TEST(CheckLog, SharedKeysAreFoundWithinAnyMemory) {
     EXPECT_EQ(CheckUserLog(k, out, memory), 1);
     EXPECT_EQ(out.text(), expected) << memory;
   }
+}
+
+// Past its memory the check sets keys aside in $TMPDIR; where that cannot be, it ends as for a
+// log it cannot read, saying why.
+TEST(CheckLog, ATemporaryFileThatCannotBeMadeEndsTheCheck) {
+  ScratchBoard board;
+  board.WriteFile("USER.LOG", testing::RecordBytes(SoundUsers()));
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("TMPDIR", (board.path() + "/no such directory").c_str(), 1);
+  VirtualPlatform platform(board.path());
+  Korva k(platform);
+  k.Unattended = true;
+  InstallRunTimeErrorHandler(k);
+  StringOutput out;
+  std::string message;
+  try {
+    CheckUserLog(k, out, 16 * sizeof(Pair));
+  } catch (const ProgramEnd& end) {
+    message = end.message();
+  }
+  if (before != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_NE(message.find("error 53"), std::string::npos) << message;
+  EXPECT_NE(message.find("no such directory: create"), std::string::npos) << message;
 }
 
 TEST(CheckLog, APartialTailIsAFinding) {

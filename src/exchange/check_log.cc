@@ -296,25 +296,33 @@ void Checker::FindShared(PairSort& keys, PairSort& shared) {
     const Kind kind = kind_bit != 0 ? kStem : kNames;
     RecordNumber first = static_cast<RecordNumber>(p.second & ~kKindBit);
     Key first_key;
+    bool first_read = false;
+    auto same = [&](RecordNumber n) {
+      shared.Add({static_cast<std::uint64_t>(n) << 1 | kind, static_cast<std::uint64_t>(first)});
+    };
     for (;;) {
       more = keys.Next(p);
       if (!more || p.first != hash || (p.second & kKindBit) != kind_bit) break;
       const auto n = static_cast<RecordNumber>(p.second & ~kKindBit);
-      if (first_key.size == 0) first_key = key_of(first, kind);
-      if (first_key.size > 0 && key_of(n, kind) == first_key) {
-        shared.Add({static_cast<std::uint64_t>(n) << 1 | kind, static_cast<std::uint64_t>(first)});
+      if (!first_read) first_key = key_of(first, kind), first_read = true;
+      const Key key = key_of(n, kind);
+      if (key.size == 0) continue;  // gone from the log meanwhile
+      if (key == first_key) {
+        same(n);
       } else {
         others.push_back(n);
       }
     }
+    std::vector<RecordNumber> rest;
     while (!others.empty()) {
-      std::vector<RecordNumber> rest;
       first = others.front();
       first_key = key_of(first, kind);
+      rest.clear();
       for (std::size_t i = 1; i < others.size(); ++i) {
-        if (first_key.size > 0 && key_of(others[i], kind) == first_key) {
-          shared.Add({static_cast<std::uint64_t>(others[i]) << 1 | kind,
-                      static_cast<std::uint64_t>(first)});
+        const Key key = key_of(others[i], kind);
+        if (key.size == 0) continue;
+        if (key == first_key) {
+          same(others[i]);
         } else {
           rest.push_back(others[i]);
         }
