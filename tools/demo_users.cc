@@ -88,8 +88,12 @@ UserRecord DemoUser(std::int64_t n, std::uint32_t seed) {
   UserRecord r;
   const auto [first, last] =
       n == 1 ? std::pair<std::string, std::string>("SYSOP", "OPERATOR") : UniqueNames(n);
+  // The draws that once picked the names and the stem's digits are still made, so that every
+  // other field stays what it was for the same n and seed.
+  if (n != 1) rng.discard(2);
   r.SetLogVersion(n == 1 ? 2 : 0);
   r.SetDeletionFlag(rng() % 20 == 0 ? -1 : 0);
+  rng.discard(1);
   r.SetUserFileStem(UniqueStem(n));
   r.SetFirstName(Name(first.c_str()));
   r.SetLastName(Name(last.c_str()));
