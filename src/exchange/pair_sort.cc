@@ -94,7 +94,9 @@ class PairSort::Merge {
 PairSort::PairSort(ErrorSink& errors, std::size_t memory, std::size_t fan_in)
     : file_(errors),
       capacity_(std::max<std::size_t>(16, memory / sizeof(Pair))),
-      fan_in_(std::max<std::size_t>(2, fan_in)) {}
+      fan_in_(std::max<std::size_t>(2, fan_in)) {
+  held_.reserve(capacity_);  // address space only, until pairs fill it
+}
 
 PairSort::~PairSort() = default;
 
