@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_throttle.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_watch.h"
 #include "platform/platform.h"
 #include "platform/present_throttle.h"
 #include "platform/terminal/key_decoder.h"
@@ -35,6 +37,8 @@ class TerminalPlatform : public Platform, private ByteSource {
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
   std::string TakePastedText() override { return std::exchange(pasted_, {}); }
+  bool WatchForChanges(std::string_view dos_name) override;
+  bool WaitForKeyOrChange() override;
 
   LocalTime Now() override;
   std::int64_t MonotonicMs() override;
@@ -96,6 +100,9 @@ class TerminalPlatform : public Platform, private ByteSource {
   std::vector<std::string> notes_;  // lines for standard error once the terminal is given back
   PresentThrottle throttle_;
   std::int64_t last_poll_ms_ = -1000;
+  FileWatch watch_;
+  ChangeThrottle changes_;
+  bool change_wait_ = false;  // WaitForKeyPress also ends when the watch turns readable
   std::string out_;
 };
 
