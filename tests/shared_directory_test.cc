@@ -241,8 +241,11 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
   struct Case {
     const char* name;
     std::vector<KeyCode> keys;  // for the delete question and the lock wait
+    const char* reason;
   };
-  const Case cases[] = {{"Esc", {'y', kKeyEnter, kKeyEsc}}, {"the time limit", {'y', kKeyEnter}}};
+  const Case cases[] = {
+      {"Esc", {'y', kKeyEnter, kKeyEsc}, " Waiting for USER.LOG was given up "},
+      {"the time limit", {'y', kKeyEnter}, "  USER.LOG stayed locked too long  "}};
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +266,7 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
     std::optional<RunResult> ended = RunUntilDone(p);
     ASSERT_FALSE(ended.has_value()) << ended->message;
     EXPECT_TRUE(box_seen);
-    EXPECT_EQ(p.Screen().RowText(11).substr(23, 35), "  USER.LOG stayed locked too long  ");
+    EXPECT_EQ(p.Screen().RowText(11).substr(23, 35), c.reason);
     EXPECT_EQ(board_.ReadFile("USER.LOG"), log);
     EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
     ::close(std::exchange(held_, -1));
@@ -293,9 +296,10 @@ TEST_F(HeldLockTest, ATagRunThatCannotLockTheLogMarksNothingAndSaysSo) {
     p.Keys({'x'});
     bool refusal_seen = false;
     std::optional<ScreenBuffer> result;  // the screen with the run's result
+    const char* reason =
+        esc ? "Waiting for USER.LOG was given up" : "USER.LOG stayed locked too long";
     p.OnPresent([&](const ScreenBuffer& screen) {
-      refusal_seen = refusal_seen || screen.RowText(11).find("USER.LOG stayed locked too long") !=
-                                         std::string::npos;
+      refusal_seen = refusal_seen || screen.RowText(11).find(reason) != std::string::npos;
       if (screen.RowText(12).find("User(s) for Deletion.") != std::string::npos) result = screen;
     });
     HoldLock();

@@ -225,6 +225,7 @@ File::RangeLock& File::RangeLock::operator=(RangeLock&& other) noexcept {
     start_ = other.start_;
     length_ = other.length_;
     held_ = other.held_;
+    given_up_ = other.given_up_;
   }
   return *this;
 }
@@ -249,6 +250,7 @@ File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
         continue;
       }
       lock.held_ = false;
+      lock.given_up_ = checked && waited < DeviceTimeLimitMs();
     } else if (got == LockTry::kLocked) {
       lock.fd_ = fd_;
       lock.start_ = offset;

@@ -105,6 +105,7 @@ class File {
       start_ = other.start_;
       length_ = other.length_;
       held_ = other.held_;
+      given_up_ = other.given_up_;
     }
     RangeLock& operator=(RangeLock&& other) noexcept;
     RangeLock(const RangeLock&) = delete;
@@ -113,6 +114,9 @@ class File {
     void Release();
     /// False when the wait was given up: nothing may be written that the lock was to guard.
     bool held() const { return held_; }
+    /// True when the wait check ended the wait before the time limit (the operator stopped it),
+    /// false when the limit ended it or the lock is held.
+    bool given_up() const { return given_up_; }
 
    private:
     friend class File;
@@ -120,6 +124,7 @@ class File {
     std::int64_t start_ = 0;
     std::int64_t length_ = 0;
     bool held_ = true;
+    bool given_up_ = false;
   };
   /// Waits for a write lock on length bytes from offset (length 0: to the end, however far the
   /// file grows), as long as the lock wait check lets it; a lock given up is not held(). Where
