@@ -16,6 +16,10 @@ namespace korva {
 
 class BackgroundCopy;
 
+// CopyKeepStamp's result when another program kept the source locked past the time limit (or
+// the wait was given up): nothing was copied, the previous destination stays.
+inline constexpr int kCopySourceLocked = -2;
+
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
 // "sync", "temporary" for the making of a copy's temporary file, "create" for that of a file
 // written new in place of another) with the file's name; a non-zero errno makes the operation
@@ -179,6 +183,9 @@ class DosFiles {
   /// the source cannot be opened. With kOwnNameOnly a source that is a symbolic link or has
   /// other names too is not opened (5): what it leads to may be anyone's file.
   /// The source is read under a read lock on all of it: writers that lock wait for the copy.
+  /// A lock that another program keeps past the device time limit is not waited for longer,
+  /// and nothing is copied then (kCopySourceLocked): a copy made without the lock may hold a
+  /// record half written.
   int CopyKeepStamp(std::string_view source, std::string_view destination,
                     CopySource from = CopySource::kAnyFile) const;
   /// CopyKeepStamp with the copying on a thread of its own: the source and the temporary are
