@@ -23,6 +23,7 @@
 #include "platform/files/background_copy.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/temporary_file.h"
+#include "platform/files/trusted_link.h"
 
 namespace korva {
 namespace {
@@ -209,12 +210,13 @@ CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_
     job.result = -1;
     return job;
   }
-  const std::string from = files.HostPath(source);
+  const bool own_name = copy_from == CopySource::kOwnNameOnly;
+  std::string from = files.HostPath(source);
+  if (own_name) from = FollowTrustedLink(from);
   job.to = files.HostPath(destination);
   files.RemoveLeftoverCopies(destination);
   // Without waiting on a named pipe: anything but a regular file is refused below. Checked on
   // what was opened, so that no link can be put in between.
-  const bool own_name = copy_from == CopySource::kOwnNameOnly;
   job.in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (own_name ? O_NOFOLLOW : 0));
   if (job.in < 0) {
     job.result = OpenErrorCode(errno);
@@ -326,6 +328,38 @@ int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destinatio
                             CopySource copy_from) const {
   CopyJob job = PrepareCopy(*this, source, destination, faults_, copy_from);
   return FinishCopy(job);
+}
+
+int DosFiles::KeepPrevious(std::string_view source, std::string_view destination) const {
+  const std::string from = FollowTrustedLink(HostPath(source));
+  const std::string to = HostPath(destination);
+  struct stat from_st, to_st, made_st;
+  if (::lstat(from.c_str(), &from_st) != 0 || !S_ISREG(from_st.st_mode)) {
+    return CopyKeepStamp(source, destination, CopySource::kOwnNameOnly);
+  }
+  if (::lstat(to.c_str(), &to_st) == 0 && to_st.st_dev == from_st.st_dev &&
+      to_st.st_ino == from_st.st_ino) {
+    return 0;  // kept before, and not replaced since
+  }
+  // Only a file of ours with no other name becomes the copy itself: one of someone else's would
+  // stay theirs to change.
+  const int injected = faults_ ? faults_("temporary", std::string(destination)) : 0;
+  if (!injected && from_st.st_uid == ::geteuid() && from_st.st_nlink == 1) {
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string name = TemporaryName(to);
+      if (::link(from.c_str(), name.c_str()) != 0) {
+        if (errno == EEXIST) continue;
+        break;  // another file system, or links not allowed: copied below
+      }
+      // The name must be the file that was looked at (not another put at its name meanwhile).
+      const bool same = ::lstat(name.c_str(), &made_st) == 0 && made_st.st_dev == from_st.st_dev &&
+                        made_st.st_ino == from_st.st_ino;
+      if (same && ::rename(name.c_str(), to.c_str()) == 0) return 0;
+      ::unlink(name.c_str());
+      break;
+    }
+  }
+  return CopyKeepStamp(source, destination, CopySource::kOwnNameOnly);
 }
 
 std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view source,

@@ -42,13 +42,15 @@ enum class OpenMode {
   kCreate,           // created or emptied, for writing
   kCreatePrivate,    // the same; a new file is readable by its owner only
   kActivityLog,      // for appending lines, created readable by all and writable by its owner;
-                     // never through a symbolic link, nor a file that has other names too
+                     // through a symbolic link only when nobody else could have made it
+                     // (FollowTrustedLink), never to a file that has other names too
 };
 
 // What a copy may be made from.
 enum class CopySource {
   kAnyFile,      // the file at the name, through links
-  kOwnNameOnly,  // only a file that is not a symbolic link and has no other name
+  kOwnNameOnly,  // only a file that has no other name, reached through its own name or a
+                 // link that nobody else could have made (FollowTrustedLink)
 };
 
 // Where a file lives: the device and inode that tell one file from another of the same name.
@@ -188,6 +190,11 @@ class DosFiles {
   /// record half written.
   int CopyKeepStamp(std::string_view source, std::string_view destination,
                     CopySource from = CopySource::kAnyFile) const;
+  /// Makes destination hold what source holds now, for a source that is about to be replaced by
+  /// a new file: without copying a byte where it can (source, a file of ours with no other
+  /// name, takes destination as a second name), else as CopyKeepStamp with kOwnNameOnly. Results
+  /// as CopyKeepStamp's.
+  int KeepPrevious(std::string_view source, std::string_view destination) const;
   /// CopyKeepStamp with the copying on a thread of its own: the source and the temporary are
   /// opened before it returns, the rest is left to the copy, whose Wait gives the result.
   std::unique_ptr<BackgroundCopy> StartCopyKeepStamp(std::string_view source,

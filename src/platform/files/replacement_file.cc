@@ -8,10 +8,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/trusted_link.h"
+
 namespace korva {
 
 ReplacementFile::ReplacementFile(DosFiles& files, std::string_view dos_name)
-    : path_(files.HostPath(dos_name)), errors_(&files.errors()) {
+    : path_(FollowTrustedLink(files.HostPath(dos_name))), errors_(&files.errors()) {
   const std::string name(dos_name);
   const FaultHook& faults = *files.fault_hook();
   if (const int injected = faults ? faults("open", name) : 0) {
@@ -68,6 +70,7 @@ void ReplacementFile::Commit() {
     return;
   }
   if (file_.IsOpen() && !file_.Failed()) {
+    KeepModeAndGroup();
     file_.Sync();
     if (!file_.Failed()) {
       if (Publish(temporary_, path_)) {
@@ -81,6 +84,19 @@ void ReplacementFile::Commit() {
     }
   }
   Abandon();
+}
+
+void ReplacementFile::KeepModeAndGroup() {
+  // Only a file of ours: someone else's file at the name says nothing of who may read ours.
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    return;
+  }
+  // The group first: a file given to a group we are not in keeps the mode of a new one.
+  if (st.st_gid != ::getegid() && ::fchown(temporary_.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    return;
+  }
+  ::fchmod(temporary_.fd, st.st_mode & 0777);
 }
 
 void ReplacementFile::Abandon() {

@@ -14,10 +14,13 @@ namespace korva {
 class ReplacementFile {
  public:
   ReplacementFile() = default;
-  /// A new file, readable by its owner only, in the directory of dos_name; whatever is at the
-  /// name now (a link, another user's file) is never opened. Only where no file can be made in
-  /// the directory is the file at the name, when writable, emptied and written in place (never
-  /// through a link or a second name). On failure reports the DOS number and is not IsOpen().
+  /// A new file in the directory of dos_name, or of the file a link there leads to when nobody
+  /// else could have made the link (FollowTrustedLink); whatever is at that name now (another
+  /// link, another user's file) is never opened. The new file is readable by its owner only,
+  /// or has the mode and group of the file of ours it replaces. Only where no file can be made
+  /// in the directory is the file at the name, when writable, emptied and written in place
+  /// (never through a link or a second name). On failure reports the DOS number and is not
+  /// IsOpen().
   ReplacementFile(DosFiles& files, std::string_view dos_name);
   ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
   ReplacementFile& operator=(ReplacementFile&& other) noexcept;
@@ -35,6 +38,8 @@ class ReplacementFile {
 
  private:
   void Abandon();
+  // Gives the new file the mode and group of the file of ours at the name.
+  void KeepModeAndGroup();
   // Opens the file at the name itself, emptied; false when it is not a file of its own.
   bool OpenInPlace(const std::string& name, DosFiles& files);
 
