@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/files/trusted_link.h"
 
 namespace korva {
 namespace {
@@ -30,7 +33,7 @@ void StandardOutput::Send(std::string_view bytes) {
 }
 
 NewHostFile::NewHostFile(std::string path, ErrorSink& errors)
-    : path_(std::move(path)), errors_(errors) {
+    : path_(FollowTrustedLink(path)), errors_(errors) {
   temporary_ = path_ + ".korva-XXXXXX";
   fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);  // created 0600
   if (fd_ < 0) {
@@ -60,11 +63,51 @@ void NewHostFile::Send(std::string_view bytes) {
 void NewHostFile::Finish() {
   Flush();
   if (fd_ < 0) return;
+  // The mode and group of a file of ours that this one replaces (someone else's says nothing
+  // of who may read ours); the group first, so that a group we are not in keeps it private.
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_gid == ::getegid() || ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) == 0)) {
+    ::fchmod(fd_, st.st_mode & 0777);
+  }
   if (::fdatasync(fd_) != 0) return Fail("sync");
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("rename");
   temporary_.clear();
   ::close(fd_);
   fd_ = -1;
+}
+
+HostFileInPlace::HostFileInPlace(std::string path, ErrorSink& errors)
+    : path_(std::move(path)), errors_(errors) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) errors_.Report(DosErrorFromErrno(errno, false), path_ + ": open");
+}
+
+HostFileInPlace::~HostFileInPlace() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void HostFileInPlace::Send(std::string_view bytes) {
+  if (fd_ < 0 || WriteAll(fd_, bytes)) return;
+  const int error = errno;
+  ::close(fd_);
+  fd_ = -1;
+  errors_.Report(DosErrorFromErrno(error, false), path_ + ": write");
+}
+
+void HostFileInPlace::Finish() {
+  Flush();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::unique_ptr<TextOutput> OpenHostOutput(const std::string& path, ErrorSink& errors) {
+  const std::string at = FollowTrustedLink(path);
+  struct stat st;
+  if (::lstat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return std::make_unique<HostFileInPlace>(at, errors);
+  }
+  return std::make_unique<NewHostFile>(path, errors);
 }
 
 }  // namespace korva
