@@ -354,8 +354,13 @@ int DosFiles::KeepPrevious(std::string_view source, std::string_view destination
       // The name must be the file that was looked at (not another put at its name meanwhile).
       const bool same = ::lstat(name.c_str(), &made_st) == 0 && made_st.st_dev == from_st.st_dev &&
                         made_st.st_ino == from_st.st_ino;
-      if (same && ::rename(name.c_str(), to.c_str()) == 0) return 0;
-      ::unlink(name.c_str());
+      const bool kept = same && ::rename(name.c_str(), to.c_str()) == 0;
+      // A rename onto another name of the same file (another run kept it meanwhile) leaves
+      // both names.
+      if (!kept || (::lstat(name.c_str(), &made_st) == 0 && made_st.st_ino == from_st.st_ino)) {
+        ::unlink(name.c_str());
+      }
+      if (kept) return 0;
       break;
     }
   }
