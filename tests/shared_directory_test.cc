@@ -156,13 +156,16 @@ TEST_F(SharedDirectoryTest, ALinkIsFollowedOnlyWhenNobodyElseCouldHaveMadeIt) {
     const char* name;
     mode_t directory;  // the board directory's mode
     uid_t link_owner;
+    uid_t target_owner;  // of the file the link leads to
     bool followed;
   };
   const Case cases[] = {
-      {"private directory, link of the running user", 0755, 0, true},
-      {"private directory, link of another account", 0755, kNobody, true},
-      {"world-writable directory, link of the running user", 01777, 0, true},
-      {"world-writable directory, link of another account", 01777, kNobody, false},
+      {"private directory, link of the running user", 0755, 0, 0, true},
+      {"private directory, link of another account", 0755, kNobody, 0, true},
+      {"world-writable directory, link of the running user", 01777, 0, 0, true},
+      {"world-writable directory, link of the running user to another account's file", 01777, 0,
+       kNobody, true},
+      {"world-writable directory, link of another account", 01777, kNobody, 0, false},
   };
   const std::string line(80, 'b');
   for (const Case& c : cases) {
@@ -194,7 +197,7 @@ TEST_F(SharedDirectoryTest, ALinkIsFollowedOnlyWhenNobodyElseCouldHaveMadeIt) {
     // KORVA.LOG: a listing that the board's users read, in a group of theirs.
     const std::string listing = outside_ + "/listing.txt";
     std::ofstream(listing) << "old listing";
-    ASSERT_EQ(::chown(listing.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chown(listing.c_str(), c.target_owner, kGroup), 0);
     ASSERT_EQ(::chmod(listing.c_str(), 0640), 0);
     std::filesystem::remove(Path("KORVA.LOG"));
     std::filesystem::remove(Path("KORVALOG.SOL"));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/files/replacement_file.h"
 #include "platform/files/trusted_link.h"
 
 namespace korva {
@@ -33,7 +34,7 @@ void StandardOutput::Send(std::string_view bytes) {
 }
 
 NewHostFile::NewHostFile(std::string path, ErrorSink& errors)
-    : path_(FollowTrustedLink(path)), errors_(errors) {
+    : path_(FollowTrustedLink(path)), through_link_(path_ != path), errors_(errors) {
   temporary_ = path_ + ".korva-XXXXXX";
   fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);  // created 0600
   if (fd_ < 0) {
@@ -63,13 +64,7 @@ void NewHostFile::Send(std::string_view bytes) {
 void NewHostFile::Finish() {
   Flush();
   if (fd_ < 0) return;
-  // The mode and group of a file of ours that this one replaces (someone else's says nothing
-  // of who may read ours); the group first, so that a group we are not in keeps it private.
-  struct stat st;
-  if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      (st.st_gid == ::getegid() || ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) == 0)) {
-    ::fchmod(fd_, st.st_mode & 0777);
-  }
+  KeepModeAndGroup(fd_, path_, through_link_);
   if (::fdatasync(fd_) != 0) return Fail("sync");
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("rename");
   temporary_.clear();

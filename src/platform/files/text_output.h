@@ -71,8 +71,8 @@ class StandardOutput : public TextOutput {
 // A file at a host path (or at the file a link there leads to, when nobody else could have made
 // the link), written under a temporary name beside it that takes the path's name when Finish is
 // called: an output that fails or is not finished leaves what was at the path as it was. The
-// new file has the mode and group of the file of ours it replaces, else is readable by its
-// owner only.
+// new file has the mode and group of the file it replaces when that is ours or the link chose
+// it, else is readable by its owner only.
 class NewHostFile : public TextOutput {
  public:
   /// Reports a failure to create the temporary; IsOpen() is then false.
@@ -91,6 +91,7 @@ class NewHostFile : public TextOutput {
   void Fail(const char* what);
 
   std::string path_;
+  bool through_link_;  // the sysop's link at the path led to path_
   std::string temporary_;
   ErrorSink& errors_;
   int fd_ = -1;
