@@ -233,7 +233,8 @@ TEST_F(LockedSourceTest, ACopyWaitsTheTimeLimitThenCopiesNothing) {
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), kCopySourceLocked);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  // The limit is counted in whole milliseconds of the device clock.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
   EXPECT_EQ(board_.ReadFile("USER.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}))
       << "a temporary was left";
