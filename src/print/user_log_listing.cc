@@ -190,11 +190,10 @@ std::string ListingTotal(RecordNumber count) {
 }
 
 void BackupListingFile(Korva& k) {
-  // A link or another name at KORVA.LOG is not a listing of ours: whatever it leads to is never
-  // copied where others may read it.
-  if (FileExists(k, kListingFile)) {
-    CopyFileKeepStamp(k, kListingFile, kListingBackup, CopySource::kOwnNameOnly);
-  }
+  // The listing is written to a new file, so the old one becomes the backup as it is. A link
+  // that someone else could have made, or another name at KORVA.LOG, is not a listing of ours:
+  // whatever it leads to is never copied where others may read it.
+  if (FileExists(k, kListingFile)) KeepPreviousFile(k, kListingFile, kListingBackup);
 }
 
 void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& RecordCount,
