@@ -317,8 +317,8 @@ void Import::ApplyEdit(const PlannedRow& plan, const Row& row, RecordNumber name
   for (int attempt = 0; attempt < 3; ++attempt) {
     RecordNumber n = planned;
     UserRecord now;
-    k_.log.ReadRecord(n, now);
-    if (n > k_.log.CountRecords() || !holds(now)) {
+    k_.log.ReadRecord(n, now);  // past the end: zero bytes, which hold no user
+    if (!holds(now)) {
       const Whereabouts w = finder.Find(named, keyed ? &key : nullptr, hash);
       if (w.holders != 1) {
         const std::string user = keyed ? "user " + StemText(key) : "the user of the row";
