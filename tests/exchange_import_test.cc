@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "exchange/columns.h"
 #include "exchange/exchange_text.h"
@@ -530,6 +531,65 @@ TEST_F(ImportTest, ADryRunNamesTheUserAndALoweredSysOp) {
                 "Record 1 (JOHN SMITH): SecurityLevel 999 -> 20 (lowers a SysOp level)",
                 "Record 2 (ANN LEE): SecurityLevel 998 -> 999",
                 "Record 3 (BOB RAY): SecurityLevel 100 -> 50"}));
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+// A packer of the test's own: holds a write lock on the whole log while the import checks its
+// file, then renames a packed log over it (users 1 to 10 gone) and lets the lock go. The
+// import writes after that, and must find each user in the new log.
+TEST_F(ImportTest, AnImportWritesToTheLogThatReplacedTheOneItChecked) {
+  struct Case {
+    const char* name;
+    std::function<std::string(ImportTest&)> text;
+  } cases[] = {
+      {"a row that names its user",
+       [](ImportTest& t) {
+         const std::string csv = t.Export("csv");
+         std::string row = RowOf(csv, false, 22);
+         row.replace(row.find(",0,,no,"), 7, ",0,moved,no,");
+         return Lines(csv)[0] + "\r\n" + row + "\r\n";
+       }},
+      {"a row of Record and Comments",
+       [](ImportTest&) { return "Record,Comments\r\n22,moved\r\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.WriteUserLog(Users(1, 30));
+    std::filesystem::remove(board.path() + "/Node.Log");
+    board.WriteFile("p.csv", AsBytes(c.text(*this)));
+    ScratchBoard packed;
+    packed.WriteUserLog(Users(11, 30));
+    board.WriteFile("USER.NEW", packed.ReadFile("USER.LOG"));
+
+    const int fd = ::open((board.path() + "/USER.LOG").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    std::thread packer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::filesystem::rename(board.path() + "/USER.NEW", board.path() + "/USER.LOG");
+      lock.l_type = F_UNLCK;
+      ::fcntl(fd, F_OFD_SETLK, &lock);
+    });
+    const testing::ExchangeRun run = RunExchangeOn(board, {"--import", board.path() + "/p.csv"});
+    packer.join();
+    ::close(fd);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("p.csv:2: row 1: user B0000022 is now record 12"), std::string::npos)
+        << run.err;
+    std::vector<UserRecord> expected = Users(11, 30);
+    expected[0].SetLogVersion(2);
+    expected[11].SetComments("moved");
+    EXPECT_EQ(Difference(Log(), expected), "");
+    EXPECT_EQ(board.ChangeLines(), std::vector<std::string>{"Edited User # 12 - USER22 LAST22"});
+  }
 }
 
 }  // namespace
