@@ -59,14 +59,25 @@ class ByteStream {
     return kEnd;
   }
 
-  /// The rest of the line from here, its line end included, when the block holds all of it;
-  /// else empty. Nothing is taken.
+  /// The rest of the line from here, its line end (LF, CR LF, or a lone CR where that ends
+  /// lines) included, when the block holds all of it; else empty. Nothing is taken.
   std::string_view PeekLine() {
     if (at_ == size_ && !Fill()) return {};
     const char* start = block_.data() + at_;
-    const void* end = std::memchr(start, '\n', size_ - at_);
-    if (end == nullptr) return {};
-    return std::string_view(start, static_cast<const char*>(end) - start + 1);
+    const char* end = start;
+    const char* const last = block_.data() + size_;
+    while (end < last && *end != '\n' && *end != '\r')
+      ++end;
+    if (end == last) return {};
+    if (*end == '\r') {
+      if (end + 1 == last) return {};  // the next block says which line end it is
+      if (end[1] == '\n') {
+        ++end;
+      } else if (!lone_cr_) {
+        return {};
+      }
+    }
+    return std::string_view(start, end - start + 1);
   }
   /// Takes a line that PeekLine gave.
   void TakeLine(std::string_view line) {

@@ -133,7 +133,13 @@ bool Import::IsExportedLine(std::string_view line, RecordReader& records, Record
   } else {
     AppendCsvRow(line_, n, *record);
   }
-  return line == line_;
+  // Whatever the line ends.
+  auto content = [](std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.remove_suffix(1);
+    return text;
+  };
+  return content(line) == content(line_);
 }
 
 // The record that holds the row's user: the one it names when that holds the user its
