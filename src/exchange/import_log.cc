@@ -164,7 +164,7 @@ bool Import::Locate(const Row& row, RecordNumber named, RecordReader& records, U
                 std::to_string(count_) + ")"});
     return false;
   }
-  const Whereabouts w = finder.Find(named, &key, 0);
+  const Whereabouts w = finder.Find(named, count_, &key, 0);
   if (w.holders == 1) {
     const UserRecord* r = records.Record(w.record);
     if (r != nullptr) {
@@ -325,7 +325,7 @@ void Import::ApplyEdit(const PlannedRow& plan, const Row& row, RecordNumber name
     UserRecord now;
     k_.log.ReadRecord(n, now);  // past the end: zero bytes, which hold no user
     if (!holds(now)) {
-      const Whereabouts w = finder.Find(named, keyed ? &key : nullptr, hash);
+      const Whereabouts w = finder.Find(named, k_.log.CountRecords(), keyed ? &key : nullptr, hash);
       if (w.holders != 1) {
         const std::string user = keyed ? "user " + StemText(key) : "the user of the row";
         Failed(plan, w.holders == 0 ? user + " is no longer in USER.LOG; not changed"

@@ -79,10 +79,14 @@ bool UserFinder::Holds(RecordNumber n, RecordNumber count, const UserKey* key, s
   return Matches(r, key, hash);
 }
 
-Whereabouts UserFinder::Find(RecordNumber named, const UserKey* key, std::uint64_t hash) {
-  const RecordNumber count = log_.CountRecords();
+Whereabouts UserFinder::Find(RecordNumber named, RecordNumber count, const UserKey* key,
+                             std::uint64_t hash) {
+  count = std::min(count, log_.CountRecords());
   if (Holds(named, count, key, hash)) return {named, 0, 1};
-  if (shift_ != 0 && Holds(named + shift_, count, key, hash)) return {named + shift_, 0, 1};
+  // (named can be any number a file gives: the sum is made only when it lands in the log.)
+  if (shift_ != 0 && named <= count - shift_ && Holds(named + shift_, count, key, hash)) {
+    return {named + shift_, 0, 1};
+  }
   Whereabouts found;
   constexpr RecordNumber kBlock = 65536 / UserRecord::kSize;
   block_.resize(kBlock);
@@ -105,7 +109,7 @@ Whereabouts UserFinder::Find(RecordNumber named, const UserKey* key, std::uint64
     }
     if (whole < want) break;
   }
-  if (found.holders == 1) shift_ = found.record - named;
+  if (found.holders == 1 && named <= 2 * count) shift_ = found.record - named;
   return found;
 }
 

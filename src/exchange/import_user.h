@@ -41,8 +41,9 @@ class UserFinder {
  public:
   explicit UserFinder(UserLog& log) : log_(log) {}
 
-  /// The user of key (or, without key, of the key's hash) for a row that names record named.
-  Whereabouts Find(RecordNumber named, const UserKey* key, std::uint64_t hash);
+  /// The user of key (or, without key, of the key's hash) among records 1 to count, for a row
+  /// that names record named.
+  Whereabouts Find(RecordNumber named, RecordNumber count, const UserKey* key, std::uint64_t hash);
 
  private:
   bool Holds(RecordNumber n, RecordNumber count, const UserKey* key, std::uint64_t hash);
