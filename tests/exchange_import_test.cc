@@ -594,3 +594,38 @@ TEST_F(ImportTest, AnImportWritesToTheLogThatReplacedTheOneItChecked) {
 
 }  // namespace
 }  // namespace korva
+
+namespace korva {
+namespace {
+
+TEST_F(ImportTest, MovedUsersPastAHundredAreCounted) {
+  board.WriteUserLog(Users(1, 130));
+  const std::string exported = Export("json");
+  std::string text;
+  for (int n = 6; n <= 130; ++n) {
+    std::string row = RowOf(exported, true, n);
+    row.replace(row.find("\"Comments\":\"\""), 13, "\"Comments\":\"c " + std::to_string(n) + "\"");
+    text += row + "\n";
+  }
+  board.WriteUserLog(Users(6, 130));
+  const testing::ExchangeRun run = Import("m.jsonl", text);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::size_t told = 0;
+  for (const std::string& line : Lines(run.err))
+    told += line.find(" is now record ") != std::string::npos;
+  EXPECT_EQ(told, 100u) << run.err;
+  EXPECT_NE(run.err.find("m.jsonl:100: row 100: user B0000105 is now record 100"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("m.jsonl: 25 more row(s) whose user is now in another record"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("125 users edited"), std::string::npos) << run.out;
+  std::vector<UserRecord> expected = Users(6, 130);
+  expected[0].SetLogVersion(2);
+  for (int n = 6; n <= 130; ++n)
+    expected[static_cast<std::size_t>(n - 6)].SetComments("c " + std::to_string(n));
+  EXPECT_EQ(Difference(Log(), expected), "");
+}
+
+}  // namespace
+}  // namespace korva

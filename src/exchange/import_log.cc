@@ -72,6 +72,20 @@ class Import {
   std::string Where(long line, long row) const {
     return path_ + ":" + std::to_string(line) + ": row " + std::to_string(row) + ": ";
   }
+  // Says that a row's user is in another record than the row names; the first 100 times.
+  void Moved(long line, long row, const UserRecord& user, RecordNumber n) {
+    if (++moved_ > kFaultsShown) return;
+    Note(Where(line, row) + "user " + StemText(KeyOf(user)) + " is now record " +
+         std::to_string(n));
+  }
+  // How many more were not said.
+  void MovedUntold() {
+    if (moved_ > kFaultsShown) {
+      Note(path_ + ": " + std::to_string(moved_ - kFaultsShown) +
+           " more row(s) whose user is now in another record");
+    }
+    moved_ = 0;
+  }
   std::unique_ptr<RowReader> MakeReader(ByteStream& bytes, FaultReport report);
   bool IsExportedLine(std::string_view line, RecordReader& records, RecordNumber& n);
   bool Locate(const Row& row, RecordNumber named, RecordReader& records, UserFinder& finder,
@@ -105,6 +119,7 @@ class Import {
   // The records rows are for, and those more than one row is for.
   std::vector<bool> seen_, duplicated_;
   long duplicates_ = 0;
+  long moved_ = 0;
   ActivityLines lines_{k_};
 };
 
@@ -253,8 +268,7 @@ void Import::CheckRows() {
       UserKey key;
       if (!RowKey(row, key)) plan.user = HashOf(KeyOf(before));
       if (check.good && check.columns != 0 && found != named) {
-        Note(Where(row.line, rows_) + "user " + StemText(KeyOf(before)) + " is now record " +
-             std::to_string(found));
+        Moved(row.line, rows_, before, found);
       }
     }
     if (!check.good || check.columns == 0) continue;
@@ -347,10 +361,7 @@ void Import::ApplyEdit(const PlannedRow& plan, const Row& row, RecordNumber name
       Failed(plan, "record " + std::to_string(n) + ", " + why + "; not changed");
       return;
     }
-    if (n != planned) {
-      Note(Where(plan.line, plan.row) + "user " + StemText(KeyOf(now)) + " is now record " +
-           std::to_string(n));
-    }
+    if (n != planned) Moved(plan.line, plan.row, now, n);
     if (changed == now) return;  // another program made the same change meanwhile
     if (k_.log.WriteRecord(n, changed)) {
       ++edited_;
@@ -435,6 +446,7 @@ void Import::Apply() {
   }
   k_.log.Sync();
   lines_.Finish();
+  MovedUntold();
 }
 
 int Import::Run() {
@@ -453,6 +465,7 @@ int Import::Run() {
     return 1;
   }
   CheckRows();
+  MovedUntold();
   const bool unique = CheckDuplicates();
   if (faults_ > kFaultsShown) {
     Note(path_ + ": " + std::to_string(faults_ - kFaultsShown) + " more fault(s) not shown");
