@@ -64,21 +64,21 @@ class ByteStream {
   std::string_view PeekLine() {
     if (at_ == size_ && !Fill()) return {};
     const char* start = block_.data() + at_;
-    const char* end = start;
-    const char* const last = block_.data() + size_;
-    while (end < last && *end != '\n' && *end != '\r')
-      ++end;
-    if (end == last) return {};
-    if (*end == '\r') {
-      if (end + 1 == last) return {};  // the next block says which line end it is
-      if (end[1] == '\n') {
-        ++end;
-      } else if (!lone_cr_) {
-        return {};
+    const std::size_t left = size_ - at_;
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+    const char* end = lf;
+    if (lone_cr_) {
+      const std::size_t before = lf != nullptr ? static_cast<std::size_t>(lf - start) : left;
+      const auto* cr = static_cast<const char*>(std::memchr(start, '\r', before));
+      if (cr != nullptr && cr + 1 != lf) {
+        if (cr + 1 == block_.data() + size_) return {};  // the next block says which it is
+        end = cr;
       }
     }
-    return std::string_view(start, end - start + 1);
+    if (end == nullptr) return {};
+    return std::string_view(start, static_cast<std::size_t>(end - start) + 1);
   }
+
   /// Takes a line that PeekLine gave.
   void TakeLine(std::string_view line) {
     this->line();
