@@ -5,6 +5,7 @@
 #include <random>
 
 #include "exchange/import_plan.h"
+#include "platform/error_sink.h"
 
 namespace korva {
 namespace {
@@ -20,7 +21,8 @@ TEST(ImportPlan, ReadsBackEveryRowInMemoryAndBeyondItsLimit) {
     std::mt19937_64 random(static_cast<std::uint64_t>(count));
     std::vector<PlannedRow> rows;
     PlannedRow next;
-    ImportPlan plan;
+    ErrorSink errors;
+    ImportPlan plan(errors);
     for (long i = 0; i < count; ++i) {
       next.offset += 1 + static_cast<std::int64_t>(random() % 400);
       next.line += 1 + static_cast<long>(random() % 3);
@@ -30,7 +32,7 @@ TEST(ImportPlan, ReadsBackEveryRowInMemoryAndBeyondItsLimit) {
       next.user.reset();
       if (i % 7 == 0) next.user = random();
       rows.push_back(next);
-      ASSERT_TRUE(plan.Add(next));
+      plan.Add(next);
     }
     EXPECT_EQ(plan.size(), count);
     if (count == 400000) {

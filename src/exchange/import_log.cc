@@ -108,8 +108,7 @@ class Import {
   TextOutput& out_;
   HostInput input_;
   RecordNumber count_ = 0;
-  ImportPlan plan_;
-  bool plan_kept_ = true;
+  ImportPlan plan_{k_.platform.Errors()};
   long faults_ = 0, bad_rows_ = 0, last_bad_line_ = 0;
   long rows_ = 0, fields_ = 0, edits_ = 0, adds_ = 0;
   long edited_ = 0, added_ = 0, failed_ = 0;
@@ -273,10 +272,7 @@ void Import::CheckRows() {
     }
     if (!check.good || check.columns == 0) continue;
     plan.columns = check.columns;
-    if (plan_kept_ && !plan_.Add(plan)) {
-      Note("the list of rows to write could not be kept in the temporary directory");
-      plan_kept_ = false;
-    }
+    plan_.Add(plan);
     if (check.adding) {
       ++adds_;
     } else {
@@ -470,7 +466,7 @@ int Import::Run() {
   if (faults_ > kFaultsShown) {
     Note(path_ + ": " + std::to_string(faults_ - kFaultsShown) + " more fault(s) not shown");
   }
-  if (!unique || bad_rows_ > 0 || !plan_kept_) {
+  if (!unique || bad_rows_ > 0) {
     out_.Finish();
     Note(path_ + ": " + std::to_string(bad_rows_) + " bad row(s); nothing was imported");
     return 1;

@@ -1,7 +1,6 @@
 #include "exchange/import_plan.h"
 
-#include <cstdlib>
-#include <string>
+#include <algorithm>
 
 namespace korva {
 namespace {
@@ -26,11 +25,7 @@ constexpr std::uint64_t kHasUser = 1;
 
 }  // namespace
 
-ImportPlan::~ImportPlan() {
-  if (spill_ != nullptr) std::fclose(spill_);
-}
-
-bool ImportPlan::Add(const PlannedRow& row) {
+void ImportPlan::Add(const PlannedRow& row) {
   PutNumber(buffer_, static_cast<std::uint64_t>(row.offset - last_.offset));
   PutNumber(buffer_, static_cast<std::uint64_t>(row.line - last_.line));
   PutNumber(buffer_, static_cast<std::uint64_t>(row.row - last_.row));
@@ -39,24 +34,10 @@ bool ImportPlan::Add(const PlannedRow& row) {
   if (row.user) PutNumber(buffer_, *row.user);
   last_ = row;
   ++count_;
-  return buffer_.size() < kMemoryLimit || Spill();
-}
-
-bool ImportPlan::Spill() {
-  if (spill_ == nullptr) {
-    // Unnamed and private, as the file it is made from may hold passwords.
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/korva-plan-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    std::remove(name.c_str());
-    spill_ = ::fdopen(fd, "w+b");
-    if (spill_ == nullptr) return false;
-  }
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), spill_) != buffer_.size()) return false;
+  if (buffer_.size() < kMemoryLimit) return;
+  spill_.Append(buffer_);
   spilled_ += buffer_.size();
   buffer_.clear();
-  return true;
 }
 
 void ImportPlan::StartReading() {
@@ -64,25 +45,22 @@ void ImportPlan::StartReading() {
   last_ = PlannedRow();
   block_at_ = 0;
   block_.clear();
-  in_memory_ = spill_ == nullptr;
-  if (spill_ != nullptr) {
-    std::fflush(spill_);
-    std::rewind(spill_);
-  }
+  file_at_ = 0;
+  in_memory_ = spilled_ == 0;
 }
 
 int ImportPlan::NextByte() {
   if (in_memory_) return block_at_ < buffer_.size() ? buffer_[block_at_++] : -1;
   if (block_at_ == block_.size()) {
-    block_.resize(65536);
-    const std::size_t got = std::fread(block_.data(), 1, block_.size(), spill_);
-    block_.resize(got);
-    block_at_ = 0;
-    if (got == 0) {
+    if (file_at_ == spilled_) {
       in_memory_ = true;
       block_at_ = 0;
       return NextByte();
     }
+    block_.resize(std::min<std::size_t>(65536, spilled_ - file_at_));
+    spill_.ReadAt(static_cast<std::int64_t>(file_at_), block_);
+    file_at_ += block_.size();
+    block_at_ = 0;
   }
   return block_[block_at_++];
 }

@@ -1,14 +1,14 @@
 // What the second pass of an import writes: for each row that changes something, where it
-// begins and which columns change, a few bytes a row, kept in a private unnamed file beyond a
+// begins and which columns change, a few bytes a row, set aside in a temporary file beyond a
 // limit.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "data/user_log.h"
+#include "platform/files/spill_file.h"
 
 namespace korva {
 
@@ -26,14 +26,11 @@ class ImportPlan {
   // Bytes held in memory before they go to the file.
   static constexpr std::size_t kMemoryLimit = 1 << 20;
 
-  ImportPlan() = default;
-  ~ImportPlan();
-  ImportPlan(const ImportPlan&) = delete;
-  ImportPlan& operator=(const ImportPlan&) = delete;
+  /// A failure of the temporary file is reported to errors.
+  explicit ImportPlan(ErrorSink& errors) : spill_(errors) {}
 
-  /// Adds a row; rows are added in the order of the file. False when the bytes could not be
-  /// kept (the temporary file could not be written).
-  bool Add(const PlannedRow& row);
+  /// Adds a row; rows are added in the order of the file.
+  void Add(const PlannedRow& row);
   long size() const { return count_; }
   /// The bytes the plan takes, in memory and in its file.
   std::size_t bytes() const { return spilled_ + buffer_.size(); }
@@ -44,20 +41,20 @@ class ImportPlan {
   bool Next(PlannedRow& row);
 
  private:
-  bool Spill();
   int NextByte();
   std::uint64_t NextNumber();
 
   std::vector<std::uint8_t> buffer_;
-  std::FILE* spill_ = nullptr;
-  std::size_t spilled_ = 0;
+  SpillFile spill_;
+  std::size_t spilled_ = 0;  // bytes in the file
   long count_ = 0;
   PlannedRow last_;  // the last row added or read: what the next is written against
   // Reading.
   long read_ = 0;
   std::vector<std::uint8_t> block_;
   std::size_t block_at_ = 0;
-  bool in_memory_ = false;  // reading the bytes held in memory
+  std::size_t file_at_ = 0;  // the next byte of the file to read
+  bool in_memory_ = false;   // reading the bytes held in memory
 };
 
 }  // namespace korva
