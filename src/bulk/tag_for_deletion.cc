@@ -84,7 +84,7 @@ void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRe
   const int threshold = ReadThreshold(k);
   s.Locate(12, 32);
   std::int64_t count = 0;
-  if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
+  if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? ", true))) {
     s.PrintAt(12, 26, "Tagging user(s) for deletion.");
     count = RunOverLog(k, RecordCount, CurrentRecord, -1, [threshold](const UserRecord& r) {
       return r.TimesOn() <= threshold && r.SecurityLevel() < 994;
@@ -106,7 +106,7 @@ void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) 
   ScreenBuffer& s = k.screen;
   ShowMessageBox(k, " UnTag Users Marked For Deletion ", 2);
   s.Locate(11, 28);
-  if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
+  if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? ", true))) {
     s.PrintAt(11, 29, "  UnTagging all users     ");
     const std::int64_t count =
         RunOverLog(k, RecordCount, CurrentRecord, 0,

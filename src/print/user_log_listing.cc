@@ -40,7 +40,7 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
   s.Locate(11, 44);
   bool escaped = false;
   std::string choice = "Q";
-  InputField(k, false, escaped, 2, kFieldFill, choice);
+  InputField(k, false, escaped, 2, kFieldFill, choice, true);
   choice = UpperCased(choice);
   if (choice == "D" || choice.empty()) {
     ShowMessageBox(k, "", 0);
