@@ -78,12 +78,13 @@ DeviceWaitEnd DeviceWaiter::Wait(int fd, short events, std::int64_t deadline_ms,
 
 // Writes the bytes to a non-blocking descriptor, waiting while it takes none for at most the
 // time limit, counted afresh from every byte it takes: each write has a full wait of its own,
-// also after an earlier one timed out. How it ended, with errno set for kFailed. drain_fd and
-// drain as for DeviceWaiter::Wait.
+// also after an earlier one timed out. How it ended, with errno set for kFailed; written (if
+// given) says how many bytes went. drain_fd and drain as for DeviceWaiter::Wait.
 enum class WriteEnd { kDone, kTimedOut, kStopped, kFailed };
 template <typename Drain>
 WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& drain_fd,
-                        Drain drain) {
+                        Drain drain, std::size_t* written = nullptr) {
+  if (written) *written = 0;
   DeviceWaiter waiter(errors);
   const std::int64_t limit = DeviceTimeLimitMs();
   std::int64_t deadline = DeviceClockMs() + limit;
@@ -91,6 +92,7 @@ WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& 
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (written) *written += static_cast<std::size_t>(n);
       deadline = DeviceClockMs() + limit;
       continue;
     }
@@ -107,5 +109,24 @@ WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& 
   }
   return WriteEnd::kDone;
 }
+
+// The time limits in a row that a device has taken nothing, against the ErrorSink's stall
+// limit.
+class StallCount {
+ public:
+  /// Notes how a write ended; true when the device is to be given up now.
+  bool GiveUp(WriteEnd end, std::size_t written, const ErrorSink& errors) {
+    in_a_row_ = end == WriteEnd::kTimedOut && written == 0 ? in_a_row_ + 1 : 0;
+    return errors.StallLimit() > 0 && in_a_row_ >= errors.StallLimit();
+  }
+  /// The words of the report that gives the device up.
+  std::string GivenUpText() const {
+    return "took nothing for " + std::to_string(in_a_row_) + " time limits of " + TimeLimitText() +
+           " in a row; given up (device timeout)";
+  }
+
+ private:
+  int in_a_row_ = 0;
+};
 
 }  // namespace korva
