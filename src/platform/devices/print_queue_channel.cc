@@ -21,6 +21,8 @@ constexpr char kTextFormat[] = "text/plain;charset=utf-8";
 constexpr char kRawModel[] = "Local Raw Printer";
 // The bytes handed to the server at a time, each with a full wait of its own.
 constexpr std::size_t kPiece = 4096;
+// How long a cancel is waited for; the watchdog finishes it on its own should it take longer.
+constexpr std::int64_t kCancelWaitMs = 1000;
 
 // True when the destination's driver lays out text; false for a queue that passes the bytes on.
 std::optional<bool> TakesText(PrintServer& server, const cups_dest_t& dest) {
@@ -145,7 +147,7 @@ class PrintQueueChannel : public DeviceChannel {
   void Cancel() override {
     open_ = false;
     server_.Disconnect();  // the document is cut off first, then the job goes
-    watchdog_.Cancel(DeviceTimeLimitMs() + 1000);
+    watchdog_.Cancel(kCancelWaitMs);
     if (dest_) cupsFreeDests(1, dest_);
     dest_ = nullptr;
   }

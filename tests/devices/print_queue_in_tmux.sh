@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The print queue from the screen (a cupsd of the test's own, see cups_lib.sh; the real korva
+# in tmux): Esc in the middle of a listing of 400,000 users leaves no job within 3 s and says
+# " Printing Aborted !!"; a queue that rejects jobs shows the error box, never "Done Printing",
+# and the server's reason follows on standard error when KORVA ends.
+# usage: print_queue_in_tmux.sh keys KORVA MAKE_DEMO_BOARD BYTE_SINK INSTALL_DEPS
+source "$(dirname "$0")/cups_lib.sh"
+korva=$(realpath "$2")
+make_board=$(realpath "$3")
+byte_sink=$(realpath "$4")
+install_deps=$5
+if [ "$(id -u)" -eq 0 ] && ! have_cups; then "$install_deps" >"$work/install" 2>&1 || true; fi
+have_cups || skip "CUPS is not installed; run scripts/install-deps as root"
+command -v tmux >/dev/null || skip "tmux is missing"
+
+tmux_socket="korva-print-queue-$$"
+tmux_() { tmux -L "$tmux_socket" "$@"; }
+screen_fail() {
+  echo "--- screen ---"
+  tmux_ capture-pane -p -t t:0 2>/dev/null || true
+  fail "$@"
+}
+shows() { tmux_ capture-pane -p -t t:0 | grep -qF -- "$1"; }
+wait_for() { wait_until 30 shows "$1" || screen_fail "the screen never showed: $1"; }
+
+start_cups
+start_printer received
+add_queue korvaraw "socket://127.0.0.1:$printer_port" raw
+"$make_board" "$work/board" 400000 4 >/dev/null
+
+# run_korva SETTINGS...: korva in the pane, in the board, its status and standard error in files.
+run_korva() {
+  rm -f "$work/status" "$work/err"
+  printf 'cd %q && env %s %q /NB 2>%q; echo $? >%q\n' "$work/board" "$*" "$korva" "$work/err" \
+    "$work/status" >"$work/run.sh"
+  tmux_ send-keys -t t:0 "bash $work/run.sh" Enter
+  wait_for "KORVA(tm) Version 1.81"
+  tmux_ send-keys -t t:0 x
+  wait_for "User Record"
+}
+ended() {
+  wait_until 30 test -s "$work/status" || screen_fail "KORVA did not end"
+  cat "$work/status"
+}
+# The server's own session; a second window ends it should the test be killed.
+tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
+  "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null bash --norc --noprofile"
+tmux_ new-window -d -t t:1 "tail --pid=$$ -f /dev/null; tmux -L $tmux_socket kill-server"
+
+# Esc while the listing streams. The scheduler is held still while the job is open, so that
+# the listing cannot have ended before the key.
+for try in 1 2 3 4 5; do
+  : >"$work/received"
+  run_korva "CUPS_SERVER=$CUPS_SERVER" PRINTER=korvaraw KORVA_DEVICE_TIMEOUT=60
+  tmux_ send-keys -t t:0 '*' d Enter Enter
+  wait_until 60 some_job || screen_fail "the listing's job did not start"
+  kill -STOP "$cupsd_pid"
+  shows "Done Printing User Log" || break
+  kill -CONT "$cupsd_pid"
+  [ "$try" = 5 ] && fail "the listing ended before its job could be seen, 5 times"
+  tmux_ send-keys -t t:0 x Escape
+  [ "$(ended)" = 0 ] || fail "status $(cat "$work/status") after a whole listing"
+  no_job_left 60
+done
+tmux_ send-keys -t t:0 Escape
+wait_for "Printing Aborted !!"
+kill -CONT "$cupsd_pid"
+no_job_left 3
+[ -s "$work/received" ] && fail "a listing ended by Esc printed $(stat -c %s "$work/received") bytes"
+tmux_ send-keys -t t:0 x
+wait_for "User Record"
+tmux_ send-keys -t t:0 Escape
+[ "$(ended)" = 0 ] || fail "status $(cat "$work/status") after Esc"
+
+# A queue that rejects jobs: the error box; its reason on standard error at the end.
+cupsreject -r "closed for the test" korvaraw
+run_korva "CUPS_SERVER=$CUPS_SERVER" PRINTER=korvaraw
+tmux_ send-keys -t t:0 '*' d Enter Enter
+wait_for "   Device Fault    "
+shows "Done Printing" && screen_fail "Done Printing with the error box"
+tmux_ send-keys -t t:0 x
+wait_for "User Record"
+shows "Done Printing" && screen_fail "Done Printing after a rejected job"
+tmux_ send-keys -t t:0 Escape
+[ "$(ended)" != 0 ] || fail "status 0 after a device error"
+grep -qF "korva: error 25: Device Fault (LPT1 (korvaraw): " "$work/err" || fail "no reason: $(cat "$work/err")"
+grep -qi "not accepting jobs" "$work/err" || fail "not the server's reason: $(cat "$work/err")"
+no_job_left 60
+echo "passed"
