@@ -49,10 +49,9 @@ class CommandChannel : public DeviceChannel {
   }
   void Write(std::string_view bytes) override {
     if (input_ < 0) return;
-    std::size_t written = 0;
-    const WriteEnd end = WriteWithLimit(
-        input_, bytes, errors_, error_output_, [this] { return DrainReason(); }, &written);
-    if (stalls_.GiveUp(end, written, errors_)) {
+    const WriteEnd end =
+        WriteWithLimit(input_, bytes, errors_, error_output_, [this] { return DrainReason(); });
+    if (stalls_.GiveUp(end, errors_)) {
       ::close(std::exchange(input_, -1));
       End(true);
       Report(kDeviceTimeout, "the command " + stalls_.GivenUpText());

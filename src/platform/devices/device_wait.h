@@ -78,13 +78,12 @@ DeviceWaitEnd DeviceWaiter::Wait(int fd, short events, std::int64_t deadline_ms,
 
 // Writes the bytes to a non-blocking descriptor, waiting while it takes none for at most the
 // time limit, counted afresh from every byte it takes: each write has a full wait of its own,
-// also after an earlier one timed out. How it ended, with errno set for kFailed; written (if
-// given) says how many bytes went. drain_fd and drain as for DeviceWaiter::Wait.
+// also after an earlier one timed out. How it ended, with errno set for kFailed. drain_fd and
+// drain as for DeviceWaiter::Wait.
 enum class WriteEnd { kDone, kTimedOut, kStopped, kFailed };
 template <typename Drain>
 WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& drain_fd,
-                        Drain drain, std::size_t* written = nullptr) {
-  if (written) *written = 0;
+                        Drain drain) {
   DeviceWaiter waiter(errors);
   const std::int64_t limit = DeviceTimeLimitMs();
   std::int64_t deadline = DeviceClockMs() + limit;
@@ -92,7 +91,6 @@ WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& 
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-      if (written) *written += static_cast<std::size_t>(n);
       deadline = DeviceClockMs() + limit;
       continue;
     }
@@ -114,9 +112,10 @@ WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& 
 // limit.
 class StallCount {
  public:
-  /// Notes how a write ended; true when the device is to be given up now.
-  bool GiveUp(WriteEnd end, std::size_t written, const ErrorSink& errors) {
-    in_a_row_ = end == WriteEnd::kTimedOut && written == 0 ? in_a_row_ + 1 : 0;
+  /// Notes how a write ended (a time-out is a whole limit without a byte taken); true when the
+  /// device is to be given up now.
+  bool GiveUp(WriteEnd end, const ErrorSink& errors) {
+    in_a_row_ = end == WriteEnd::kTimedOut ? in_a_row_ + 1 : 0;
     return errors.StallLimit() > 0 && in_a_row_ >= errors.StallLimit();
   }
   /// The words of the report that gives the device up.

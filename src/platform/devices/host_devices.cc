@@ -42,10 +42,8 @@ class PathChannel : public DeviceChannel {
   void Write(std::string_view bytes) override {
     if (fd_ < 0) return;
     int none = -1;
-    std::size_t written = 0;
-    const WriteEnd end = WriteWithLimit(
-        fd_, bytes, errors_, none, [] { return false; }, &written);
-    if (stalls_.GiveUp(end, written, errors_)) {
+    const WriteEnd end = WriteWithLimit(fd_, bytes, errors_, none, [] { return false; });
+    if (stalls_.GiveUp(end, errors_)) {
       GiveBack();
       ::close(std::exchange(fd_, -1));
       errors_.Report(kDeviceTimeout, device_ + ": " + stalls_.GivenUpText());
