@@ -2,7 +2,8 @@
 # The print queue from the screen (a cupsd of the test's own, see cups_lib.sh; the real korva
 # in tmux): Esc in the middle of a listing of 400,000 users leaves no job within 3 s and says
 # " Printing Aborted !!"; a queue that rejects jobs shows the error box, never "Done Printing",
-# and the server's reason follows on standard error when KORVA ends.
+# and the server's reason follows on standard error when KORVA ends. Under /LPTLOG the run's
+# activity lines are one job, printed when KORVA ends, also by SIGHUP.
 # usage: print_queue_in_tmux.sh keys KORVA MAKE_DEMO_BOARD BYTE_SINK INSTALL_DEPS
 source "$(dirname "$0")/cups_lib.sh"
 korva=$(realpath "$2")
@@ -31,8 +32,10 @@ add_queue korvaraw "socket://127.0.0.1:$printer_port" raw
 # run_korva SETTINGS...: korva in the pane, in the board, its status and standard error in files.
 run_korva() {
   rm -f "$work/status" "$work/err"
-  printf 'cd %q && env %s %q /NB 2>%q; echo $? >%q\n' "$work/board" "$*" "$korva" "$work/err" \
-    "$work/status" >"$work/run.sh"
+  local switches=/NB
+  [ "${*: -1}" = /LPTLOG ] && switches="/NB /LPTLOG" && set -- "${@:1:$#-1}"
+  printf 'cd %q && env %s %q %s 2>%q; echo $? >%q\n' "$work/board" "$*" "$korva" "$switches" \
+    "$work/err" "$work/status" >"$work/run.sh"
   tmux_ send-keys -t t:0 "bash $work/run.sh" Enter
   wait_for "KORVA(tm) Version 1.81"
   tmux_ send-keys -t t:0 x
@@ -85,5 +88,26 @@ tmux_ send-keys -t t:0 Escape
 [ "$(ended)" != 0 ] || fail "status 0 after a device error"
 grep -qF "korva: error 25: Device Fault (LPT1 (korvaraw): " "$work/err" || fail "no reason: $(cat "$work/err")"
 grep -qi "not accepting jobs" "$work/err" || fail "not the server's reason: $(cat "$work/err")"
+no_job_left 60
+cupsaccept korvaraw
+
+# /LPTLOG: the run's lines as one job, when KORVA ends: by Esc (the four opening lines and the
+# closing one), or by SIGHUP (the four).
+: >"$work/received"
+run_korva "CUPS_SERVER=$CUPS_SERVER" PRINTER=korvaraw /LPTLOG
+tmux_ send-keys -t t:0 Escape
+[ "$(ended)" = 0 ] || fail "status $(cat "$work/status") under /LPTLOG: $(cat "$work/err")"
+no_job_left 60
+[ "$(tr -cd '\n' <"$work/received" | wc -c)" = 5 ] || fail "not five lines: $(cat -A "$work/received")"
+grep -q "^Brevanto completed on " "$work/received" || fail "no closing line: $(cat -A "$work/received")"
+: >"$work/received"
+printf 'cd %q && echo $$ >%q && exec env CUPS_SERVER=%q PRINTER=korvaraw %q /NB /LPTLOG 2>/dev/null\n' \
+  "$work/board" "$work/korva.pid" "$CUPS_SERVER" "$korva" >"$work/run_hup.sh"
+rm -f "$work/korva.pid"
+tmux_ send-keys -t t:0 "bash $work/run_hup.sh" Enter
+wait_for "KORVA(tm) Version 1.81"
+kill -HUP "$(cat "$work/korva.pid")"
+four_lines() { [ "$(tr -cd '\n' <"$work/received" | wc -c)" = 4 ]; }
+wait_until 60 four_lines || fail "the run's lines were not printed after SIGHUP: $(cat -A "$work/received")"
 no_job_left 60
 echo "passed"
