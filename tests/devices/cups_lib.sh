@@ -32,6 +32,10 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'echo "FAIL: ended by a signal"; exit 1' TERM INT HUP
+# Should the test be killed outright (no trap runs), a reaper outside its process tree takes
+# down what it started and its scratch directory.
+(setsid sh -c 'tail --pid="$1" -f /dev/null; kill -CONT "-$1"; kill -TERM "-$1"; rm -rf "$2"' \
+  reaper $$ "$work" </dev/null >/dev/null 2>&1 &)
 ( sleep "${TEST_LIMIT:-240}" && echo "FAIL: over ${TEST_LIMIT:-240} s" && kill -TERM $$ ) 2>/dev/null &
 
 fail() {
