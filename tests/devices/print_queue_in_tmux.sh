@@ -75,6 +75,19 @@ wait_for "User Record"
 tmux_ send-keys -t t:0 Escape
 [ "$(ended)" = 0 ] || fail "status $(cat "$work/status") after Esc"
 
+# A whole listing: its job's number in the activity line.
+: >"$work/received"
+run_korva "CUPS_SERVER=$CUPS_SERVER" PRINTER=korvaraw
+tmux_ send-keys -t t:0 '*' d Enter Enter
+wait_until 120 shows "Done Printing User Log" || screen_fail "the listing did not end"
+tmux_ send-keys -t t:0 x
+wait_for "User Record"
+tmux_ send-keys -t t:0 Escape
+[ "$(ended)" = 0 ] || fail "status $(cat "$work/status") after a whole listing"
+grep -qE "Printed User Log containing 400000 Users to LPT1: as job korvaraw-[0-9]+ " "$work/board/Node.Log" ||
+  fail "no job in the activity line: $(tail -c 240 "$work/board/Node.Log")"
+no_job_left 60
+
 # A queue that rejects jobs: the error box; its reason on standard error at the end.
 cupsreject -r "closed for the test" korvaraw
 run_korva "CUPS_SERVER=$CUPS_SERVER" PRINTER=korvaraw

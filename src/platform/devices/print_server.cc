@@ -19,6 +19,10 @@ constexpr double kSliceSeconds = 0.1;
 
 bool PrintServer::Connect(std::int64_t limit_ms) {
   Disconnect();
+  // A server that asks for a password is refused: nothing may prompt on KORVA's terminal.
+  cupsSetPasswordCB2(
+      [](const char*, http_t*, const char*, const char*, void*) -> const char* { return nullptr; },
+      nullptr);
   const int msec = static_cast<int>(std::min<std::int64_t>(limit_ms, INT_MAX));
   http_ =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
