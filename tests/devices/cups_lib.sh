@@ -74,7 +74,8 @@ start_printer() {
   printer_port=$(cat "$work/$1.port")
 }
 
-# start_cups: the scheduler, with its own directories, port and socket, no authentication;
+# start_cups [REQUEST_TIMEOUT]: the scheduler, with its own directories, port and socket, no
+# authentication, ending a request that idles for REQUEST_TIMEOUT seconds (default 900);
 # CUPS_SERVER names it. Ready when it answers.
 start_cups() {
   local port
@@ -98,6 +99,8 @@ WebInterface No
 LogLevel warn
 DefaultAuthType None
 MaxJobs 0
+Timeout ${1:-900}
+AccessLogLevel all
 <Location />
   Order allow,deny
   Allow all

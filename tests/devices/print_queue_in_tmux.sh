@@ -3,7 +3,8 @@
 # in tmux): Esc in the middle of a listing of 400,000 users leaves no job within 3 s and says
 # " Printing Aborted !!"; a queue that rejects jobs shows the error box, never "Done Printing",
 # and the server's reason follows on standard error when KORVA ends. Under /LPTLOG the run's
-# activity lines are one job, printed when KORVA ends, also by SIGHUP.
+# activity lines are one job, printed when KORVA ends, also by SIGHUP, and after a pause
+# longer than the server lets a request idle; a queue that rejects jobs shows a box for each.
 # usage: print_queue_in_tmux.sh keys KORVA MAKE_DEMO_BOARD BYTE_SINK INSTALL_DEPS
 source "$(dirname "$0")/cups_lib.sh"
 korva=$(realpath "$2")
@@ -24,7 +25,7 @@ screen_fail() {
 shows() { tmux_ capture-pane -p -t t:0 | grep -qF -- "$1"; }
 wait_for() { wait_until 30 shows "$1" || screen_fail "the screen never showed: $1"; }
 
-start_cups
+start_cups 3 # a request idles for 3 s at most
 start_printer received
 add_queue korvaraw "socket://127.0.0.1:$printer_port" raw
 "$make_board" "$work/board" 400000 4 >/dev/null
@@ -104,14 +105,59 @@ grep -qi "not accepting jobs" "$work/err" || fail "not the server's reason: $(ca
 no_job_left 60
 cupsaccept korvaraw
 
-# /LPTLOG: the run's lines as one job, when KORVA ends: by Esc (the four opening lines and the
-# closing one), or by SIGHUP (the four).
+# /LPTLOG on a queue that rejects jobs: a box for each line, the four opening ones and the
+# closing one, with the reason its owner gave.
+cupsreject -r "closed for the test" korvaraw
+rm -f "$work/status" "$work/err"
+printf 'cd %q && env CUPS_SERVER=%q PRINTER=korvaraw %q /NB /LPTLOG 2>%q; echo $? >%q\n' \
+  "$work/board" "$CUPS_SERVER" "$korva" "$work/err" "$work/status" >"$work/run.sh"
+# Each line asks the queue afresh; the boxes look alike, the server's log tells them apart.
+asked() { grep -c "Get-Printer-Attributes" "$work/cups/log/access_log" 2>/dev/null || true; }
+asked_before=$(asked)
+tmux_ send-keys -t t:0 "bash $work/run.sh" Enter
+wait_for "   Device Fault    "
+settled() { # the server has logged what the first line asked
+  local before
+  before=$(asked)
+  sleep 0.2
+  [ "$(asked)" = "$before" ]
+}
+wait_until 30 settled || fail "the server's log did not settle"
+per_line=$(($(asked) - asked_before))
+[ "$per_line" -gt 0 ] || fail "the queue was not asked"
+for line in 2 3 4; do
+  tmux_ send-keys -t t:0 x
+  asked_for_line() { [ "$(asked)" -ge $((asked_before + line * per_line)) ]; }
+  wait_until 30 asked_for_line || screen_fail "line $line did not ask the queue"
+  wait_for "   Device Fault    "
+done
+tmux_ send-keys -t t:0 x
+wait_for "KORVA(tm) Version 1.81"
+tmux_ send-keys -t t:0 x
+wait_for "User Record"
+tmux_ send-keys -t t:0 Escape
+wait_for "   Device Fault    "
+tmux_ send-keys -t t:0 x
+[ "$(ended)" != 0 ] || fail "status 0 after device errors"
+[ "$(grep -c "Device Fault (LPT1 (korvaraw): Destination \"korvaraw\" is not accepting jobs: closed for the test)" "$work/err")" = 5 ] ||
+  fail "not five refusals on standard error: $(cat "$work/err")"
+cupsaccept korvaraw
+
+# /LPTLOG: the run's lines as one job, when KORVA ends: by Esc (the four opening lines, a
+# change's line after a pause longer than the server lets a request idle, and the closing one),
+# or by SIGHUP (the four).
 : >"$work/received"
 run_korva "CUPS_SERVER=$CUPS_SERVER" PRINTER=korvaraw /LPTLOG
+sleep 4 # the sysop reads the screen
+tmux_ send-keys -t t:0 DC
+wait_for "this Record (y/N)?"
+tmux_ send-keys -t t:0 y Enter
+wait_for "User Record"
 tmux_ send-keys -t t:0 Escape
 [ "$(ended)" = 0 ] || fail "status $(cat "$work/status") under /LPTLOG: $(cat "$work/err")"
 no_job_left 60
-[ "$(tr -cd '\n' <"$work/received" | wc -c)" = 5 ] || fail "not five lines: $(cat -A "$work/received")"
+[ "$(tr -cd '\n' <"$work/received" | wc -c)" = 6 ] || fail "not six lines: $(cat -A "$work/received")"
+grep -q $'^DELETED User # 1\r$' "$work/received" || fail "no change's line: $(cat -A "$work/received")"
 grep -q "^Brevanto completed on " "$work/received" || fail "no closing line: $(cat -A "$work/received")"
 : >"$work/received"
 printf 'cd %q && echo $$ >%q && exec env CUPS_SERVER=%q PRINTER=korvaraw %q /NB /LPTLOG 2>/dev/null\n' \

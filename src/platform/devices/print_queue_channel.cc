@@ -24,8 +24,14 @@ constexpr std::size_t kPiece = 4096;
 // How long a cancel is waited for; the watchdog finishes it on its own should it take longer.
 constexpr std::int64_t kCancelWaitMs = 1000;
 
-// True when the destination's driver lays out text; false for a queue that passes the bytes on.
-std::optional<bool> TakesText(PrintServer& server, const cups_dest_t& dest) {
+// What the queue says of itself.
+struct QueueState {
+  bool takes_text = false;  // its driver lays out text; else it passes the bytes on
+  bool accepting = false;
+  std::string message;  // what the queue's owner said, say why it rejects jobs
+};
+
+std::optional<QueueState> AskQueue(PrintServer& server, const cups_dest_t& dest) {
   const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
   char assembled[1024];
   if (!uri) {
@@ -35,27 +41,38 @@ std::optional<bool> TakesText(PrintServer& server, const cups_dest_t& dest) {
   }
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  static const char* const kWanted[] = {"printer-make-and-model", "document-format-supported"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+  static const char* const kWanted[] = {"printer-make-and-model", "document-format-supported",
+                                        "printer-is-accepting-jobs", "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
                 kWanted);
   ipp_t* response = cupsDoRequest(server.http(), request, "/");
   if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
     ippDelete(response);
     return std::nullopt;
   }
-  bool text = false;
+  QueueState state;
   ipp_attribute_t* model = ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT);
   const bool raw = model && std::strcmp(ippGetString(model, 0, nullptr), kRawModel) == 0;
   if (ipp_attribute_t* formats =
           ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)) {
     for (int i = 0; i < ippGetCount(formats); ++i) {
       if (std::string_view(ippGetString(formats, i, nullptr)).starts_with("text/plain")) {
-        text = true;
+        state.takes_text = !raw;
       }
     }
   }
+  if (ipp_attribute_t* accepting =
+          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    state.accepting = ippGetBoolean(accepting, 0) != 0;
+  }
+  if (ipp_attribute_t* message =
+          ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+    for (const char* c = ippGetString(message, 0, nullptr); c && *c && state.message.size() < 160;
+         ++c)
+      state.message += static_cast<unsigned char>(*c) < 32 ? ' ' : *c;
+  }
   ippDelete(response);
-  return text && !raw;
+  return state;
 }
 
 // The DOS error a failure of the server stands for: a server or destination that is not there
@@ -76,39 +93,20 @@ class PrintQueueChannel : public DeviceChannel {
       : device_(std::move(device)), errors_(errors), server_(&errors) {}
   ~PrintQueueChannel() override { Cancel(); }
 
-  // Reaches the server, the destination and its kind, and creates the job.
+  // Reaches the server, the destination and its kind. The job is made with the first bytes.
   bool Begin() {
     const std::int64_t limit = DeviceTimeLimitMs();
-    server_.Arm(limit);
-    if (!server_.Connect(limit)) {
-      std::string server = cupsServer();
-      if (server.empty() || server[0] != '/') server += ":" + std::to_string(ippPort());
-      Fail(kDeviceUnavailable,
-           "the print server " + server + " does not answer (" + PrintServer::Problem() + ")");
-      return false;
-    }
+    if (!Connect()) return false;
     server_.Arm(limit);
     dest_ = cupsGetNamedDest(server_.http(), nullptr, nullptr);
     if (!dest_) return FailedCall(kDeviceUnavailable);
-    server_.Arm(limit);
-    const std::optional<bool> text = TakesText(server_, *dest_);
-    if (!text) return FailedCall(kDeviceUnavailable);
-    if (*text) text_.emplace();
+    if (!CheckAccepting()) return false;
+    if (facts_.takes_text) text_.emplace();
+    format_ = text_ ? kTextFormat : kRawFormat;
+    title_ = "KORVA " + device_ + ":";
     if (!watchdog_.Start()) {
       Fail(kDeviceUnavailable, std::string("no watch over the job: ") + std::strerror(errno));
       return false;
-    }
-    title_ = "KORVA " + device_ + ":";
-    server_.Arm(limit);
-    job_ = cupsCreateJob(server_.http(), dest_->name, title_.c_str(), dest_->num_options,
-                         dest_->options);
-    if (job_ <= 0) return FailedCall(ErrorNumber(cupsLastError()));
-    const char* format = text_ ? kTextFormat : kRawFormat;
-    watchdog_.Watch(job_, dest_->name, format, title_);
-    server_.Arm(limit);
-    if (cupsStartDocument(server_.http(), dest_->name, job_, "USER.LOG", format, 1) !=
-        HTTP_STATUS_CONTINUE) {
-      return FailedCall(kDeviceFault);
     }
     open_ = true;
     return true;
@@ -116,22 +114,38 @@ class PrintQueueChannel : public DeviceChannel {
 
   void Write(std::string_view bytes) override {
     if (!open_) return;
-    if (text_) {
-      Send(text_->Convert(bytes));
-    } else {
-      Send(bytes);
+    const std::string converted = text_ ? text_->Convert(bytes) : std::string();
+    const std::string_view out = text_ ? std::string_view(converted) : bytes;
+    if (held_) {
+      held_bytes_ += out;
+      watchdog_.Copy(out);
+      return;
     }
+    if (job_ <= 0 && !StartJob()) return;
+    Send(out);
   }
 
+  // Held bytes: the queue still takes jobs. Streamed ones: the server has them.
   void WaitTaken() override {
     if (!open_) return;
+    if (held_) {
+      if (CheckAccepting()) server_.Disconnect();
+      return;
+    }
     server_.Arm(DeviceTimeLimitMs());
-    if (httpFlushWrite(server_.http()) < 0) FailedCall(kDeviceFault);
+    if (job_ > 0 && httpFlushWrite(server_.http()) < 0) FailedCall(kDeviceFault);
   }
 
   void Close() override {
     if (!open_) return;
-    if (text_) Send(text_->Finish());
+    const std::string tail = text_ ? text_->Finish() : std::string();
+    if (held_) {
+      held_bytes_ += tail;
+      watchdog_.Copy(tail);
+      if (!Connect()) return;
+    }
+    if (job_ <= 0 && !StartJob()) return;
+    Send(held_ ? std::string_view(held_bytes_) : std::string_view(tail));
     if (!open_) return;
     server_.Arm(DeviceTimeLimitMs());
     const ipp_status_t status = cupsFinishDocument(server_.http(), dest_->name);
@@ -152,7 +166,16 @@ class PrintQueueChannel : public DeviceChannel {
     dest_ = nullptr;
   }
 
-  void HandOverOnEnd() override { watchdog_.KeepCopies(); }
+  // The bytes are held and the job made only when the device is closed: a job's document
+  // cannot wait for hours between two lines (the server ends a request that idles). Should
+  // KORVA end first, the watchdog queues what was written.
+  void HandOverOnEnd() override {
+    if (!open_ || job_ > 0) return;
+    held_ = true;
+    server_.Disconnect();
+    watchdog_.Watch(0, dest_->name, format_, title_);
+    watchdog_.KeepCopies();
+  }
 
   std::string JobName() const override {
     if (job_ <= 0 || !dest_) return {};
@@ -160,8 +183,48 @@ class PrintQueueChannel : public DeviceChannel {
   }
 
  private:
+  bool Connect() {
+    const std::int64_t limit = DeviceTimeLimitMs();
+    server_.Arm(limit);
+    if (server_.Connect(limit)) return true;
+    std::string server = cupsServer();
+    if (server.empty() || server[0] != '/') server += ":" + std::to_string(ippPort());
+    Fail(kDeviceUnavailable,
+         "the print server " + server + " does not answer (" + PrintServer::Problem() + ")");
+    return false;
+  }
+
+  // Creates the job, under the watchdog, and begins its document.
+  bool StartJob() {
+    const std::int64_t limit = DeviceTimeLimitMs();
+    server_.Arm(limit);
+    job_ = cupsCreateJob(server_.http(), dest_->name, title_.c_str(), dest_->num_options,
+                         dest_->options);
+    if (job_ <= 0) return FailedCall(ErrorNumber(cupsLastError()));
+    watchdog_.Watch(job_, dest_->name, format_, title_);
+    server_.Arm(limit);
+    if (cupsStartDocument(server_.http(), dest_->name, job_, "USER.LOG", format_, 1) !=
+        HTTP_STATUS_CONTINUE) {
+      return FailedCall(kDeviceFault);
+    }
+    return true;
+  }
+
+  // Asks the queue what it is; one that does not take jobs fails now, with the reason its
+  // owner gave. False after a reported failure.
+  bool CheckAccepting() {
+    if (!server_.http() && !Connect()) return false;
+    server_.Arm(DeviceTimeLimitMs());
+    const std::optional<QueueState> state = AskQueue(server_, *dest_);
+    if (!state) return FailedCall(kDeviceUnavailable);
+    facts_ = *state;
+    if (state->accepting) return true;
+    Fail(kDeviceFault, "Destination \"" + std::string(dest_->name) + "\" is not accepting jobs" +
+                           (state->message.empty() ? "" : ": " + state->message));
+    return false;
+  }
+
   void Send(std::string_view bytes) {
-    if (watchdog_.KeepsCopies()) watchdog_.Copy(bytes);
     while (open_ && !bytes.empty()) {
       const std::string_view piece = bytes.substr(0, kPiece);
       bytes.remove_prefix(piece.size());
@@ -202,9 +265,13 @@ class PrintQueueChannel : public DeviceChannel {
   JobWatchdog watchdog_;
   cups_dest_t* dest_ = nullptr;
   std::optional<PrinterText> text_;
+  const char* format_ = kRawFormat;
   std::string title_;
   int job_ = 0;
   bool open_ = false;
+  bool held_ = false;
+  std::string held_bytes_;
+  QueueState facts_;
 };
 
 }  // namespace
