@@ -2,8 +2,8 @@
 # korva /LPT1 through a real print queue (a cupsd of the test's own, see cups_lib.sh), one part
 # of it a run:
 #   raw     a raw queue to a socket the test listens on gets exactly the bytes of /FILE's
-#           KORVA.LOG, with no print command run; a listing ended by SIGTERM or SIGKILL leaves no
-#           job; a queue that rejects jobs, a frozen cupsd and a stopped one each give a
+#           KORVA.LOG, with no print command run; a listing ended by SIGTERM, SIGKILL or a
+#           time-out leaves no job; a queue that rejects jobs, a frozen cupsd and a stopped one each give a
 #           non-zero status, the server's reason on standard error and no " Done."; printer
 #           commands that take nothing, pause once or read slowly.
 #   driver  a driver queue (texttopdf) prints the heading once, accented names as letters and
@@ -96,14 +96,15 @@ raw)
   printed_as_listed "$work/received" "$work/board" || fail "LPDEST's queue did not print the listing"
   no_job_left 60
 
-  # SIGTERM and SIGKILL in the middle of a listing of 400,000 users: its job is cancelled
-  # within 3 s, and nothing is printed. The scheduler is held still while the job is open, so
-  # that the listing cannot have ended before the signal.
+  # SIGTERM, SIGKILL and a device error (the server takes nothing for the limit of 2 s) in the
+  # middle of a listing of 400,000 users: its job is cancelled within 3 s, and nothing is
+  # printed. The scheduler is held still while the job is open, so that the listing cannot
+  # have ended before the signal or the time-out.
   "$make_board" "$work/large" 400000 4 >/dev/null
-  for signal in TERM KILL; do
+  for signal in TERM KILL timeout; do
     : >"$work/received"
     for try in 1 2 3 4 5; do
-      (cd "$work/large" && exec "$korva" /LPT1 </dev/null >"$work/out" 2>"$work/err") &
+      (cd "$work/large" && exec env KORVA_DEVICE_TIMEOUT=2 "$korva" /LPT1 </dev/null >"$work/out" 2>"$work/err") &
       listing_pid=$!
       wait_until 60 some_job || fail "the large listing's job did not start"
       kill -STOP "$cupsd_pid"
@@ -114,11 +115,18 @@ raw)
       no_job_left 60
       : >"$work/received"
     done
-    kill "-$signal" "$listing_pid"
-    wait "$listing_pid" 2>/dev/null && fail "the listing ended with status 0 after SIG$signal"
+    if [ "$signal" = timeout ]; then
+      wait "$listing_pid" 2>/dev/null && fail "the listing ended with status 0 after a time-out"
+      grep -qF "error 24: Device Timeout (LPT1 (korvaraw): the print server took nothing for 2 s" "$work/err" ||
+        fail "no time-out: $(cat "$work/err")"
+      grep -qF " Done." "$work/out" && fail "Done. after a time-out"
+    else
+      kill "-$signal" "$listing_pid"
+      wait "$listing_pid" 2>/dev/null && fail "the listing ended with status 0 after SIG$signal"
+    fi
     kill -CONT "$cupsd_pid"
     no_job_left 3
-    [ -s "$work/received" ] && fail "a listing ended by SIG$signal printed $(stat -c %s "$work/received") bytes"
+    [ -s "$work/received" ] && fail "a listing ended by $signal printed $(stat -c %s "$work/received") bytes"
   done
 
   # A queue that rejects jobs: the server's reason on standard error.
