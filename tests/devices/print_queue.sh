@@ -3,9 +3,9 @@
 # of it a run:
 #   raw     a raw queue to a socket the test listens on gets exactly the bytes of /FILE's
 #           KORVA.LOG, with no print command run; a listing ended by SIGTERM, SIGKILL or a
-#           time-out leaves no job; a queue that rejects jobs, a frozen cupsd and a stopped one each give a
-#           non-zero status, the server's reason on standard error and no " Done."; printer
-#           commands that take nothing, pause once or read slowly.
+#           time-out leaves no job; a queue that rejects jobs, a frozen cupsd and a stopped
+#           one each give a non-zero status, the server's reason on standard error and no
+#           " Done."; printer commands that take nothing, pause once or read slowly.
 #   driver  a driver queue (texttopdf) prints the heading once, accented names as letters and
 #           every user in order.
 #   serial  a serial printer on a pseudo-terminal with default settings gets the exact bytes.
