@@ -242,10 +242,12 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
   struct Case {
     const char* setting;
     std::size_t size;
-    const char* detail;  // the start of the one report
+    const char* detail;               // the start of the one report
+    const char* or_detail = nullptr;  // as right: the command ended before the write
   };
   const Case cases[] = {
-      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes"},
+      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes",
+       "LPT2: the command ended without taking the rest of its input"},
       {"|true", 300 * 1024, "LPT2: the command "},
       {"|head -c 100 >/dev/null", 40 * 1024, "LPT2: the command ended without taking the last "},
       {"|head -c 100 >/dev/null", 300 * 1024, "LPT2: the command ended without taking the "},
@@ -263,7 +265,9 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
     device->Close();
     ASSERT_FALSE(numbers_.empty()) << c.setting << " " << c.size;
     EXPECT_EQ(numbers_[0], 25) << c.setting << " " << c.size;
-    EXPECT_EQ(details_[0].rfind(c.detail, 0), 0u) << details_[0];
+    EXPECT_TRUE(details_[0].rfind(c.detail, 0) == 0 ||
+                (c.or_detail && details_[0].rfind(c.or_detail, 0) == 0))
+        << details_[0];
     if (c.size <= 64 * 1024) {
       EXPECT_EQ(numbers_.size(), 1u) << c.setting;
     }

@@ -82,10 +82,16 @@ class CommandChannel : public DeviceChannel {
           return DrainReason();
         }) == DeviceWaitEnd::kReady) {
         }
+        // Its standard error has ended with it: its status follows in a moment.
         int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-          Reaped();
-          exit_status_ = status;
+        while (pid_ > 0) {
+          if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            Reaped();
+            exit_status_ = status;
+            break;
+          }
+          if (error_output_ >= 0 || DeviceClockMs() >= deadline) break;
+          ::poll(nullptr, 0, 2);
         }
         if (exit_status_ && *exit_status_ == 0) {
           Report(kDeviceFault, "the command ended without taking the rest of its input");
