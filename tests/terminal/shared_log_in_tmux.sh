@@ -46,8 +46,10 @@ accept_fields() {
     sleep 0.05
   done
 }
+# Each window is named after its session: "-t t" tries window names (of the latest session)
+# before session names, and a window still named "tmux" by its pane's fork would take it.
 shell_pane() {
-  tmux_ -f /dev/null new-session -d -s "$1" -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
+  tmux_ -f /dev/null new-session -d -s "$1" -n "$1" -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
 }
 
 "$make_board" "$board" 30 3 >/dev/null
