@@ -6,7 +6,7 @@
 namespace korva {
 
 void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short) {
-  const char* reason = why == WriteRefusal::kGone     ? " This User is no longer in USER.LOG "
+  const char* reason = why == WriteRefusal::kGone     ? " This User is no longer in USER.LOG"
                        : why == WriteRefusal::kLocked ? "  USER.LOG stayed locked too long  "
                                                       : " Another program changed this User ";
   ShowMessageBox(k, " Not Saved ", 2);
