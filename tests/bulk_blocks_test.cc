@@ -87,27 +87,55 @@ TEST_F(BulkBlocksTest, SearchFindsTheMatchWhereverTheBlockEdgesFall) {
   }
 }
 
-TEST_F(BulkBlocksTest, EscInTheMiddleOfABlockStopsTheSearchThere) {
-  const RecordNumber count = 2 * kBlock;
-  WriteLog(Callers(count));
-  VirtualPlatform p(board_.path());
-  std::vector<ScreenBuffer> seen;
-  p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
-  p.Keys({'x', kKeyRight, 'A', kKeyEnter});
-  p.Text("NOBODY");
-  p.Keys({kKeyEnter});
-  // Records 2 to 151 each swallow a key; the Esc is read before record 152.
-  for (int i = 0; i < 150; ++i)
-    p.Keys({'q'});
-  p.Keys({kKeyEsc, 'k'});
-  ASSERT_FALSE(RunUntilDone(p).has_value());
-  const ScreenBuffer* box = nullptr;
-  for (const ScreenBuffer& s : seen) {
-    if (s.RowText(11).find("Search Aborted By User") != std::string::npos) box = &s;
+// The keyboard as a scan sees it once the script is done: Esc at the look number esc_at.
+class EscAtLook : public VirtualPlatform {
+ public:
+  EscAtLook(const std::string& root, int esc_at) : VirtualPlatform(root), esc_at_(esc_at) {}
+  KeyCode ReadKeyNoWait() override {
+    const KeyCode key = VirtualPlatform::ReadKeyNoWait();
+    if (key != kNoKey || !ScriptDone()) return key;
+    return ++looks_ == esc_at_ ? kKeyEsc : kNoKey;
   }
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(RecordLine(*box).substr(0, 26), Numbers(152, count)) << "where the scan stopped";
-  EXPECT_EQ(RecordLine(p.Screen()), Numbers(1, count));
+
+ private:
+  const int esc_at_;
+  int looks_ = 0;
+};
+
+TEST_F(BulkBlocksTest, EscStopsTheSearchBeforeTheNextBlock) {
+  const RecordNumber count = 3 * kBlock;
+  WriteLog(Callers(count));
+  struct Case {
+    std::vector<KeyCode> typed;  // before the scan: all read at its first look
+    int esc_at;                  // the look that finds an Esc, once those are read
+    RecordNumber stopped;        // the record about to be examined
+  };
+  const Case cases[] = {
+      {{'q', kKeyPgUp, kKeyEsc}, 0, 2},
+      {{}, 1, 2},
+      {{'q', 'q'}, 2, kBlock + 2},
+      {{}, 3, 2 * kBlock + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopped);
+    EscAtLook p(board_.path(), c.esc_at);
+    std::vector<ScreenBuffer> seen;
+    p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
+    p.Keys({'x', kKeyRight, 'A', kKeyEnter});
+    p.Text("NOBODY");
+    p.Keys({kKeyEnter});
+    for (KeyCode key : c.typed)
+      p.Keys({key});
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    const ScreenBuffer* box = nullptr;
+    for (const ScreenBuffer& s : seen) {
+      if (s.RowText(11).find("Search Aborted By User") != std::string::npos) box = &s;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(RecordLine(*box).substr(0, 26), Numbers(c.stopped, count))
+        << "where the scan stopped";
+    EXPECT_EQ(RecordLine(p.Screen()), Numbers(1, count));
+  }
 }
 
 TEST_F(BulkBlocksTest, TagAndUntagChangeOnlyTheMarksAtEveryBlockEdge) {

@@ -4,7 +4,9 @@
 // changed it since it was read, else each changed mark alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "data/user_log.h"
@@ -32,6 +34,12 @@ class RecordBlocks {
     if (Reads(n)) Load(n);
     if (n >= first_ + whole_) return nullptr;
     return &block_[static_cast<std::size_t>(n - first_)];
+  }
+  /// The block last read: its first record, its last (whole or not), and its whole records.
+  RecordNumber First() const { return first_; }
+  RecordNumber Last() const { return std::min(count_, first_ + capacity_ - 1); }
+  std::span<const UserRecord> Whole() const {
+    return {block_.data(), static_cast<std::size_t>(whole_)};
   }
   /// True when Record(n) reads a block from the file (and so may fail).
   bool Reads(RecordNumber n) const { return !loaded_ || n < first_ || n >= first_ + capacity_; }
