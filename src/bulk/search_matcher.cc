@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "data/text.h"
 #include "screen/number_forms.h"
@@ -10,29 +11,30 @@
 namespace korva {
 namespace {
 
-// Letters a to z as capitals, n bytes from in to out.
-void FoldInto(char* out, const std::uint8_t* in, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned c = in[i];
-    out[i] = static_cast<char>(c - (c - 'a' < 26u ? 32u : 0u));
+// Field f of a record's bytes with letters a to z as capitals, at out.
+template <RecordField f>
+void FoldField(char* out, const std::uint8_t* bytes) {
+  // In bytes throughout, so that the loop runs 16 letters at a time.
+  for (int i = 0; i < f.width; ++i) {
+    const std::uint8_t c = bytes[f.offset + i];
+    const std::uint8_t lower = static_cast<std::uint8_t>(c - 'a') < 26 ? 32 : 0;
+    out[i] = static_cast<char>(static_cast<std::uint8_t>(c - lower));
   }
 }
 
-// A name as the user sees it: its text up to the carriage return, blanks stripped at both ends.
-std::span<const std::uint8_t> NameText(const UserRecord& record, RecordField f) {
-  const std::uint8_t* begin = record.bytes().data() + f.offset;
-  const std::uint8_t* end = begin + f.width;
-  if (const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(f.width)))
-    end = static_cast<const std::uint8_t*>(cr);
-  while (begin < end && *begin == ' ')
+// Where a name lies in its 26 bytes as the user sees it: up to its carriage return, without the
+// blanks at either end.
+std::pair<int, int> NameText(const std::uint8_t* name) {
+  const void* cr = std::memchr(name, '\r', 26);
+  int end = cr == nullptr ? 26 : static_cast<int>(static_cast<const std::uint8_t*>(cr) - name);
+  int begin = 0;
+  while (begin < end && name[begin] == ' ')
     ++begin;
-  while (end > begin && end[-1] == ' ')
+  while (end > begin && name[end - 1] == ' ')
     --end;
   return {begin, end};
 }
 
-constexpr RecordField kNamesAndPlace[] = {field::kFirstName, field::kLastName, field::kPassword,
-                                          field::kCallingFrom};
 // The first and last name joined by one blank, at most.
 constexpr std::size_t kFullNameWidth = field::kFirstName.width + 1 + field::kLastName.width;
 
@@ -76,26 +78,34 @@ RecordMatcher::RecordMatcher(char choice, const std::string& text)
 void RecordMatcher::Fold(const UserRecord& record, char* out) const {
   const std::uint8_t* bytes = record.bytes().data();
   if (choice_ == 'E') {
-    FoldInto(out, bytes + field::kComments.offset, field::kComments.width);
+    FoldField<field::kComments>(out, bytes);
     out[field::kComments.width] = separator_;
     return;
   }
-  char* at = out;
-  for (const RecordField& f : kNamesAndPlace) {
-    FoldInto(at, bytes + f.offset, static_cast<std::size_t>(f.width));
-    at += f.width;
-    *at++ = separator_;
-  }
+  // Each field followed by the separator: the first name at 0, the last name at 27, the
+  // password at 54 and the place at 81.
+  FoldField<field::kFirstName>(out, bytes);
+  out[26] = separator_;
+  FoldField<field::kLastName>(out + 27, bytes);
+  out[53] = separator_;
+  FoldField<field::kPassword>(out + 54, bytes);
+  out[80] = separator_;
+  FoldField<field::kCallingFrom>(out + 81, bytes);
+  out[106] = separator_;
   if (!full_name_) return;
-  const auto first = NameText(record, field::kFirstName);
-  const auto last = NameText(record, field::kLastName);
-  char* const end = at + kFullNameWidth + 1;
-  FoldInto(at, first.data(), first.size());
-  at += first.size();
-  *at++ = ' ';
-  FoldInto(at, last.data(), last.size());
-  at += last.size();
-  std::fill(at, end, separator_);
+  // The names joined, copied from their folded fields: the first name from its first letter on,
+  // a blank at its end, then the last name and the separator. What the fixed-width copies leave
+  // past that separator is part of the fields laid out before, so a find there finds a field of
+  // the same record.
+  char* const joined = out + 107;
+  std::memset(joined, separator_, kFullNameWidth + 1);
+  const auto [first_begin, first_end] = NameText(bytes + field::kFirstName.offset);
+  const auto [last_begin, last_end] = NameText(bytes + field::kLastName.offset);
+  std::memcpy(joined, out + first_begin, 26);
+  const int blank = first_end - first_begin;
+  joined[blank] = ' ';
+  std::memcpy(joined + blank + 1, out + 27 + last_begin, 26);
+  joined[blank + 1 + last_end - last_begin] = separator_;
 }
 
 std::ptrdiff_t RecordMatcher::Find(std::span<const UserRecord> records, bool backward) {
