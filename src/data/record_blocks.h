@@ -1,7 +1,9 @@
 // USER.LOG read a block of whole records at a time, for the scans that go through the log in
 // order (search, tag, untag, the listing). A scan that marks records for deletion writes a block
 // whose marks changed under a lock on it: whole when a read under the lock shows that nobody
-// changed it since it was read, else each changed mark alone.
+// changed it since it was read, else each changed mark alone. After a block whose marks changed
+// the next is locked before it is read, when that lock can be had at once: its marks are then
+// written without a second read (and the lock let go unused when none changed).
 #pragma once
 
 #include <algorithm>
@@ -72,6 +74,8 @@ class RecordBlocks {
   // Writes each changed mark alone, to the records that are still the users that were read and
   // whose mark nobody else changed meanwhile.
   void WriteMarksAlone();
+  // Writes the block's records from its first changed mark to its last, in one write.
+  void WriteMarkRange();
 
   UserLog& log_;
   const RecordNumber count_;
@@ -85,6 +89,10 @@ class RecordBlocks {
   bool locked_out_ = false;
   std::vector<Marked> marked_;     // records of the block whose mark changed, in order
   std::vector<UserRecord> check_;  // the block read again just before its write
+  bool lock_ahead_ = false;        // the next block is locked before it is read
+  File::RangeLock held_;           // the lock taken before the block in hand was read
+  bool locked_read_ = false;       // the block in hand was read under held_
+  bool finished_ = true;           // the block in hand has its marks written
   RecordNumber checked_ = 0;       // the whole records of that read
 };
 
