@@ -5,9 +5,10 @@
 //                one in the first and last name joined by a blank;
 //   search-word  the same for a text without a blank: the four fields only;
 //   tag-none     a tag run where every user that counts is marked already: each block read, its
-//                users counted and their marks tested, USER.LOG synced;
+//                users counted and their marks tested, USER.LOG synced, and the run's activity
+//                line (80 bytes) appended to Node.Log and synced, as korva does;
 //   tag, untag   each block read, its marks changed, each changed block written back once,
-//                USER.LOG synced;
+//                USER.LOG synced, the activity line as above;
 //   listing      korva /FILE without a KORVA.LOG: each block read, the listing's bytes formatted
 //                with plain copies into 64 KB blocks written to a new file, synced and renamed
 //                to its name (checked byte for byte against KORVA.LOG after the heading);
@@ -316,11 +317,25 @@ bool UntagVisit(const unsigned char* record, std::int16_t& mark) {
   return Int16At(record + 2) == -1;
 }
 
+// The activity line a tag or untag run leaves: 80 bytes appended to the board's Node.Log, synced.
+void AppendActivityLine(const std::string& path) {
+  const std::string node_log = path.substr(0, path.rfind('/')) + "/Node.Log";
+  const int fd = ::open(node_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  char line[81];
+  std::snprintf(line, sizeof line, "%-80s", "12-25-2026 08:00:00 Tagged 1 Users for DELETION");
+  if (fd < 0 || ::write(fd, line, 80) != 80 || ::fdatasync(fd) != 0) std::abort();
+  ::close(fd);
+}
+
 long PlainTag(const std::string& path) {
-  return BlockWriteLoop(path, TagVisit);
+  const long counted = BlockWriteLoop(path, TagVisit);
+  AppendActivityLine(path);
+  return counted;
 }
 long PlainUntag(const std::string& path) {
-  return BlockWriteLoop(path, UntagVisit);
+  const long counted = BlockWriteLoop(path, UntagVisit);
+  AppendActivityLine(path);
+  return counted;
 }
 // The same with each changed mark written alone, under a lock on its block.
 long MarkWritesTag(const std::string& path) {
@@ -545,13 +560,13 @@ int Main(int argc, char** argv) {
        "the four name fields counts)"},
       {"tag-none",
        {job(kKeyTab, Tag), timed([&] { plain_sink = PlainTag(log); }), tag_first},
-       "read each block, count its users and test their marks, sync"},
+       "read each block, count its users and test their marks, sync, one activity line"},
       {"tag",
        {job(kKeyTab, Tag), timed([&] { plain_sink = PlainTag(log); }), clear_marks},
-       "read each block, mark it, write each changed block once, sync"},
+       "read each block, mark it, write each changed block once, sync, one activity line"},
       {"untag",
        {job(kKeyShiftTab, Untag), timed([&] { plain_sink = PlainUntag(log); }), set_marks},
-       "read each block, mark it, write each changed block once, sync"},
+       "read each block, mark it, write each changed block once, sync, one activity line"},
       {"listing",
        {[&] { return RunListing(large); }, timed([&] { plain_sink = PlainListing(log, plain); }),
         no_listing},
@@ -612,7 +627,8 @@ int Main(int argc, char** argv) {
     double alone = 1e9;
     for (int i = 0; i < 3; ++i) {
       setup();
-      alone = std::min(alone, Seconds([&] { plain_sink = loop(log); }));
+      const auto marks_alone = loop;  // a binding of its own, for the lambda
+      alone = std::min(alone, Seconds([&] { plain_sink = marks_alone(log); }));
     }
     std::printf("%s with each changed mark written alone, under a lock on its block: %.3f s\n",
                 name, alone);

@@ -60,7 +60,6 @@ RecordMatcher::RecordMatcher(char choice, const std::string& text)
     } else {
       slot_ = field::kComments.width + 1;
     }
-    folded_.resize(slot_ * static_cast<std::size_t>(65536 / UserRecord::kSize + 1));
     return;
   }
   if (choice < 'B' || choice > 'D') return;
