@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/change_throttle.h"
 #include "platform/platform.h"
 #include "platform/text/locale_text.h"
 
@@ -33,6 +34,16 @@ class VirtualPlatform : public Platform {
   void Keys(std::initializer_list<KeyCode> keys);
   void Text(std::string_view text);
   void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
+  // A change another program makes to the files, run when the script comes to it in a wait or
+  // a read of the keys; it is a change of the watched file, if one is watched.
+  void Change(std::function<void()> change) {
+    script_.push_back(Step{kNoKey, 0, std::move(change)});
+  }
+  // False: the machine offers no watch (WatchForChanges fails).
+  void SetWatchable(bool watchable) { watchable_ = watchable; }
+  // The file WatchForChanges watches ("" for none), and how often a change was passed on.
+  const std::string& Watched() const { return watched_; }
+  int ChangesPassedOn() const { return changes_passed_on_; }
   bool ScriptDone() const { return script_.empty(); }
   // Where keys come from once the script is empty, one for each wait for a key (a run that only
   // looks for keys between records sees none); kNoKey ends them.
@@ -89,6 +100,8 @@ class VirtualPlatform : public Platform {
   void DiscardTypedAheadKey() override;
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
+  bool WatchForChanges(std::string_view dos_name) override;
+  bool WaitForKeyOrChange() override;
 
   LocalTime Now() override { return AddSeconds(start_, now_ms_ / 1000); }
   std::int64_t MonotonicMs() override { return now_ms_; }
@@ -105,9 +118,14 @@ class VirtualPlatform : public Platform {
 
  private:
   struct Step {
-    KeyCode key;            // kNoKey for a pause
-    std::int64_t pause_ms;  // what is left of a pause
+    Step(KeyCode k, std::int64_t pause, std::function<void()> c = nullptr)
+        : key(k), pause_ms(pause), change(std::move(c)) {}
+    KeyCode key;                   // kNoKey for a pause or a change
+    std::int64_t pause_ms;         // what is left of a pause
+    std::function<void()> change;  // set for a change
   };
+  // Runs the changes at the front of the script; true when one of them was a watched change.
+  bool RunChanges();
   // Takes the next key of the key source into the script, if the script is empty.
   void Refill();
   // Moves the clock forward, running the timer event at each moment it falls due.
@@ -136,6 +154,11 @@ class VirtualPlatform : public Platform {
   int presents_ = 0;
   int soon_presents_ = 0;
   std::function<void(const ScreenBuffer&)> on_present_;
+  bool watchable_ = true;
+  std::string watched_;
+  ChangeThrottle changes_;
+  bool change_wait_ = false;  // WaitForKeyPress also ends on a watched change
+  int changes_passed_on_ = 0;
 };
 
 }  // namespace korva

@@ -264,8 +264,10 @@ bool TerminalPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
     std::int64_t wait = deadline < 0 ? -1 : std::max<std::int64_t>(deadline - now, 0);
     std::int64_t due = timer_.MsUntilDue(now);
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
-    pollfd fds[2] = {{TerminalSignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+    pollfd fds[3] = {{TerminalSignalPipe(), POLLIN, 0},
+                     {STDIN_FILENO, POLLIN, 0},
+                     {change_wait_ ? watch_.fd() : -1, POLLIN, 0}};
+    int ready = ::poll(fds, 3, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
     if (ready < 0 && errno != EINTR) {
       throw ProgramEnd(1, std::string("korva: waiting for a key: ") + std::strerror(errno));
     }
@@ -279,11 +281,32 @@ bool TerminalPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
       }
     }
     if (!keys_.empty()) return true;
+    if (ready > 0 && (fds[2].revents & POLLIN)) return false;  // for WaitForKeyOrChange
     if (deadline >= 0 && MonotonicMs() >= deadline) {
       timer_.RunIfDue(MonotonicMs());
       Present();
       return false;
     }
+  }
+}
+
+bool TerminalPlatform::WatchForChanges(std::string_view dos_name) {
+  const std::string name(dos_name);
+  return watch_.Start([this, name] { return files_.HostPath(name); });
+}
+
+bool TerminalPlatform::WaitForKeyOrChange() {
+  for (;;) {
+    // A change seen before its turn waits for it, and so does the watch.
+    const std::int64_t closed_ms = changes_.MsUntilOpen(MonotonicMs());
+    bool key;
+    {
+      ChangeWait during(change_wait_, closed_ms == 0);
+      key = WaitForKeyPress(closed_ms == 0 ? -1 : closed_ms);
+    }
+    if (key) return true;
+    if (watch_.TakeEvents()) changes_.Noted();
+    if (changes_.Take(MonotonicMs())) return false;
   }
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/change_throttle.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_watch.h"
 #include "platform/platform.h"
 #include "platform/present_throttle.h"
 #include "platform/terminal/key_decoder.h"
@@ -33,6 +35,8 @@ class TerminalPlatform : public Platform, private ByteSource {
   void DiscardTypedAheadKey() override { discard_typed_ahead_ = true; }
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
+  bool WatchForChanges(std::string_view dos_name) override;
+  bool WaitForKeyOrChange() override;
 
   LocalTime Now() override;
   std::int64_t MonotonicMs() override;
@@ -86,6 +90,9 @@ class TerminalPlatform : public Platform, private ByteSource {
   std::deque<KeyCode> keys_;
   PresentThrottle throttle_;
   std::int64_t last_poll_ms_ = -1000;
+  FileWatch watch_;
+  ChangeThrottle changes_;
+  bool change_wait_ = false;  // WaitForKeyPress also ends when the watch turns readable
   std::string out_;
 };
 
