@@ -25,12 +25,16 @@ inline double Seconds(const std::function<void()>& run) {
 }
 
 // Writes every dirty page out and empties the page cache (root only); false when not permitted.
+// Then waits a second, so that what every process on the machine reads back at once is not
+// counted against the run that comes first after it.
 inline bool DropCaches() {
   ::sync();
   std::FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
   if (f == nullptr) return false;
   const bool written = std::fputs("3\n", f) >= 0;
-  return std::fclose(f) == 0 && written;
+  const bool dropped = std::fclose(f) == 0 && written;
+  if (dropped) ::sleep(1);
+  return dropped;
 }
 
 // The runs of a figure: korva's and its floor's, each timed by itself (it returns its seconds),
