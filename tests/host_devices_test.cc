@@ -242,10 +242,12 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
   struct Case {
     const char* setting;
     std::size_t size;
-    const char* detail;  // the start of the one report
+    const char* detail;               // the start of the one report
+    const char* or_detail = nullptr;  // as right: the command ended before the write
   };
   const Case cases[] = {
-      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes"},
+      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes",
+       "LPT2: the command ended without taking the rest of its input"},
       {"|true", 300 * 1024, "LPT2: the command "},
       {"|head -c 100 >/dev/null", 40 * 1024, "LPT2: the command ended without taking the last "},
       {"|head -c 100 >/dev/null", 300 * 1024, "LPT2: the command ended without taking the "},
@@ -263,7 +265,9 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
     device->Close();
     ASSERT_FALSE(numbers_.empty()) << c.setting << " " << c.size;
     EXPECT_EQ(numbers_[0], 25) << c.setting << " " << c.size;
-    EXPECT_EQ(details_[0].rfind(c.detail, 0), 0u) << details_[0];
+    EXPECT_TRUE(details_[0].rfind(c.detail, 0) == 0 ||
+                (c.or_detail && details_[0].rfind(c.or_detail, 0) == 0))
+        << details_[0];
     if (c.size <= 64 * 1024) {
       EXPECT_EQ(numbers_.size(), 1u) << c.setting;
     }
@@ -389,6 +393,32 @@ TEST_F(HostDevicesTest, ANewListingFileIsTheOwnersOnly) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A command that never reads: without a stall limit every block waits its limit; with one, the
+// device is given up after that many limits in a row and nothing more is waited for.
+TEST_F(HostDevicesTest, AStallLimitGivesUpAPrinterThatTakesNothing) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.05", 1);
+  ::setenv("KORVA_LPT2", "|exec sleep 100", 1);
+  struct Case {
+    int stall_limit;
+    std::size_t reports;
+    bool given_up;
+  };
+  for (const Case& c : {Case{0, 6, false}, Case{3, 3, true}}) {
+    numbers_.clear();
+    details_.clear();
+    errors_.SetStallLimit(c.stall_limit);
+    std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+    ASSERT_NE(device, nullptr);
+    for (int block = 0; block < 6; ++block)
+      device->Write(std::string(128 * 1024, 'x'));
+    EXPECT_EQ(numbers_, std::vector<int>(c.reports, 24)) << c.stall_limit;
+    ASSERT_FALSE(details_.empty());
+    EXPECT_EQ(details_.back().find("in a row; given up") != std::string::npos, c.given_up)
+        << details_.back();
+    device.reset();
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ RecordBlocks::RecordBlocks(UserLog& log, RecordNumber count, bool backward, Use 
 
 void RecordBlocks::Load(RecordNumber n) {
   Finish();
+  if (stopped_ != WriteRefusal::kNone) return;
   first_ = backward_ ? std::max<RecordNumber>(1, n - capacity_ + 1) : n;
   const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
@@ -94,8 +95,13 @@ void RecordBlocks::Finish() {
   // Whether the next block is worth locking before its read: this one had marks to write.
   lock_ahead_ = !marked_.empty();
   if (!marked_.empty() && locked_read_) {
-    // Read under the lock, which is still held: nobody wrote the block since.
-    WriteMarkRange();
+    if (!log_.IsStillAtName()) {
+      // The lock was granted on a file that is no longer USER.LOG.
+      stopped_ = WriteRefusal::kReplaced;
+    } else {
+      // Read under the lock, which is still held: nobody wrote the block since.
+      WriteMarkRange();
+    }
   } else if (!marked_.empty()) {
     held_.Release();
     // Locked from the read that decides how the marks are written to their write; a block
@@ -105,7 +111,10 @@ void RecordBlocks::Finish() {
     if (!lock.held()) {
       // Another program kept the block locked until the wait was given up: its marks are not
       // written.
-      locked_out_ = true;
+      stopped_ = lock.given_up() ? WriteRefusal::kGivenUp : WriteRefusal::kLocked;
+    } else if (!log_.IsStillAtName()) {
+      // The lock was granted on a file that is no longer USER.LOG.
+      stopped_ = WriteRefusal::kReplaced;
     } else if (UnchangedOnDisk()) {
       WriteMarkRange();
     } else {

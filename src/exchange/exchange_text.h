@@ -44,3 +44,10 @@ inline char* PutExchangeText(char* out, std::span<const std::uint8_t> codes,
 bool ExchangeTextToCodes(std::string_view text, std::string& codes, std::string& bad);
 
 }  // namespace korva
+
+namespace korva {
+
+// Text for the terminal: control bytes (and the C1 controls of UTF-8) written as \x1b.
+std::string ShownSafely(std::string_view text);
+
+}  // namespace korva

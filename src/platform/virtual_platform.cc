@@ -87,6 +87,11 @@ void VirtualPlatform::Text(std::string_view text) {
     script_.push_back(Step{static_cast<std::uint8_t>(c), 0});
 }
 
+void VirtualPlatform::Paste(std::string_view text) {
+  script_.push_back(Step{kKeyPaste, 0});
+  pastes_.emplace_back(text);
+}
+
 void VirtualPlatform::DiscardTypedAheadKey() {
   if (!typed_ahead_.empty()) typed_ahead_.pop_front();
   // Whatever else was typed ahead stays for the program to read.
@@ -125,6 +130,10 @@ KeyCode VirtualPlatform::ReadKeyNoWait() {
   if (script_.empty() || script_.front().key == kNoKey) return kNoKey;
   KeyCode key = script_.front().key;
   script_.pop_front();
+  if (key == kKeyPaste && !pastes_.empty()) {
+    pasted_ = std::move(pastes_.front());
+    pastes_.pop_front();
+  }
   return key;
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/change_throttle.h"
@@ -33,6 +34,8 @@ class VirtualPlatform : public Platform {
   void TypeAhead(KeyCode key) { typed_ahead_.push_back(key); }
   void Keys(std::initializer_list<KeyCode> keys);
   void Text(std::string_view text);
+  // A paste of text (code page 437): one kKeyPaste in the script.
+  void Paste(std::string_view text);
   void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
   // A change another program makes to the files, run when the script comes to it in a wait or
   // a read of the keys; it is a change of the watched file, if one is watched.
@@ -100,6 +103,7 @@ class VirtualPlatform : public Platform {
   void DiscardTypedAheadKey() override;
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
+  std::string TakePastedText() override { return std::exchange(pasted_, {}); }
   bool WatchForChanges(std::string_view dos_name) override;
   bool WaitForKeyOrChange() override;
 
@@ -137,6 +141,8 @@ class VirtualPlatform : public Platform {
   MinuteTimer timer_;
   std::deque<KeyCode> typed_ahead_;
   std::deque<Step> script_;
+  std::deque<std::string> pastes_;  // the texts of the script's pastes, in order
+  std::string pasted_;              // the text of the paste taken last
   std::function<KeyCode()> key_source_;
   std::vector<RecordedTone> tones_;
   std::map<std::string, std::string> devices_;
