@@ -1,6 +1,5 @@
 #include "platform/devices/job_watchdog.h"
 
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "platform/devices/child_process.h"
+#include "platform/devices/cups_library.h"
 #include "platform/devices/device_wait.h"
 #include "platform/devices/print_server.h"
 
@@ -56,7 +56,7 @@ void CancelJob(const Job& job) {
   PrintServer server(nullptr);
   if (job.id <= 0 || !server.Connect(kServerLimitMs)) return;
   server.Arm(kServerLimitMs);
-  cupsCancelJob2(server.http(), job.destination.c_str(), job.id, 0);
+  Cups().cupsCancelJob2(server.http(), job.destination.c_str(), job.id, 0);
 }
 
 // Queues the bytes as a job of their own.
@@ -65,12 +65,14 @@ void QueueCopy(const Job& job, const std::string& bytes) {
   if (bytes.empty() || !server.Connect(kServerLimitMs)) return;
   server.Arm(kServerLimitMs);
   const int id =
-      cupsCreateJob(server.http(), job.destination.c_str(), job.title.c_str(), 0, nullptr);
+      Cups().cupsCreateJob(server.http(), job.destination.c_str(), job.title.c_str(), 0, nullptr);
   if (id <= 0) return;
-  if (cupsStartDocument(server.http(), job.destination.c_str(), id, job.title.c_str(),
-                        job.format.c_str(), 1) != HTTP_STATUS_CONTINUE ||
-      cupsWriteRequestData(server.http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE ||
-      cupsFinishDocument(server.http(), job.destination.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+  if (Cups().cupsStartDocument(server.http(), job.destination.c_str(), id, job.title.c_str(),
+                               job.format.c_str(), 1) != HTTP_STATUS_CONTINUE ||
+      Cups().cupsWriteRequestData(server.http(), bytes.data(), bytes.size()) !=
+          HTTP_STATUS_CONTINUE ||
+      Cups().cupsFinishDocument(server.http(), job.destination.c_str()) >
+          IPP_STATUS_OK_EVENTS_COMPLETE) {
     server.Disconnect();
     CancelJob({id, job.destination, job.format, job.title});
   }

@@ -1,12 +1,11 @@
 #include "platform/devices/print_queue_channel.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "platform/devices/cups_library.h"
 #include "platform/devices/device_wait.h"
 #include "platform/devices/job_watchdog.h"
 #include "platform/devices/print_server.h"
@@ -32,46 +31,47 @@ struct QueueState {
 };
 
 std::optional<QueueState> AskQueue(PrintServer& server, const cups_dest_t& dest) {
-  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  const char* uri = Cups().cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
   char assembled[1024];
   if (!uri) {
-    httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr, "localhost",
-                     ippPort(), "/printers/%s", dest.name);
+    Cups().httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr,
+                            "localhost", Cups().ippPort(), "/printers/%s", dest.name);
     uri = assembled;
   }
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ipp_t* request = Cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   static const char* const kWanted[] = {"printer-make-and-model", "document-format-supported",
                                         "printer-is-accepting-jobs", "printer-state-message"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
-                kWanted);
-  ipp_t* response = cupsDoRequest(server.http(), request, "/");
-  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    ippDelete(response);
+  Cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4,
+                       nullptr, kWanted);
+  ipp_t* response = Cups().cupsDoRequest(server.http(), request, "/");
+  if (!response || Cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    Cups().ippDelete(response);
     return std::nullopt;
   }
   QueueState state;
-  ipp_attribute_t* model = ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT);
-  const bool raw = model && std::strcmp(ippGetString(model, 0, nullptr), kRawModel) == 0;
+  ipp_attribute_t* model =
+      Cups().ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT);
+  const bool raw = model && std::strcmp(Cups().ippGetString(model, 0, nullptr), kRawModel) == 0;
   if (ipp_attribute_t* formats =
-          ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)) {
-    for (int i = 0; i < ippGetCount(formats); ++i) {
-      if (std::string_view(ippGetString(formats, i, nullptr)).starts_with("text/plain")) {
+          Cups().ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)) {
+    for (int i = 0; i < Cups().ippGetCount(formats); ++i) {
+      if (std::string_view(Cups().ippGetString(formats, i, nullptr)).starts_with("text/plain")) {
         state.takes_text = !raw;
       }
     }
   }
   if (ipp_attribute_t* accepting =
-          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
-    state.accepting = ippGetBoolean(accepting, 0) != 0;
+          Cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    state.accepting = Cups().ippGetBoolean(accepting, 0) != 0;
   }
   if (ipp_attribute_t* message =
-          ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
-    for (const char* c = ippGetString(message, 0, nullptr); c && *c && state.message.size() < 160;
-         ++c)
+          Cups().ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+    for (const char* c = Cups().ippGetString(message, 0, nullptr);
+         c && *c && state.message.size() < 160; ++c)
       state.message += static_cast<unsigned char>(*c) < 32 ? ' ' : *c;
   }
-  ippDelete(response);
+  Cups().ippDelete(response);
   return state;
 }
 
@@ -98,7 +98,7 @@ class PrintQueueChannel : public DeviceChannel {
     const std::int64_t limit = DeviceTimeLimitMs();
     if (!Connect()) return false;
     server_.Arm(limit);
-    dest_ = cupsGetNamedDest(server_.http(), nullptr, nullptr);
+    dest_ = Cups().cupsGetNamedDest(server_.http(), nullptr, nullptr);
     if (!dest_) return FailedCall(kDeviceUnavailable);
     if (!CheckAccepting()) return false;
     if (facts_.takes_text) text_.emplace();
@@ -133,7 +133,7 @@ class PrintQueueChannel : public DeviceChannel {
       return;
     }
     server_.Arm(DeviceTimeLimitMs());
-    if (job_ > 0 && httpFlushWrite(server_.http()) < 0) FailedCall(kDeviceFault);
+    if (job_ > 0 && Cups().httpFlushWrite(server_.http()) < 0) FailedCall(kDeviceFault);
   }
 
   void Close() override {
@@ -148,7 +148,7 @@ class PrintQueueChannel : public DeviceChannel {
     Send(held_ ? std::string_view(held_bytes_) : std::string_view(tail));
     if (!open_) return;
     server_.Arm(DeviceTimeLimitMs());
-    const ipp_status_t status = cupsFinishDocument(server_.http(), dest_->name);
+    const ipp_status_t status = Cups().cupsFinishDocument(server_.http(), dest_->name);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
       FailedCall(ErrorNumber(status));
       return;
@@ -162,7 +162,7 @@ class PrintQueueChannel : public DeviceChannel {
     open_ = false;
     server_.Disconnect();  // the document is cut off first, then the job goes
     watchdog_.Cancel(kCancelWaitMs);
-    if (dest_) cupsFreeDests(1, dest_);
+    if (dest_) Cups().cupsFreeDests(1, dest_);
     dest_ = nullptr;
   }
 
@@ -187,8 +187,8 @@ class PrintQueueChannel : public DeviceChannel {
     const std::int64_t limit = DeviceTimeLimitMs();
     server_.Arm(limit);
     if (server_.Connect(limit)) return true;
-    std::string server = cupsServer();
-    if (server.empty() || server[0] != '/') server += ":" + std::to_string(ippPort());
+    std::string server = Cups().cupsServer();
+    if (server.empty() || server[0] != '/') server += ":" + std::to_string(Cups().ippPort());
     Fail(kDeviceUnavailable,
          "the print server " + server + " does not answer (" + PrintServer::Problem() + ")");
     return false;
@@ -198,12 +198,12 @@ class PrintQueueChannel : public DeviceChannel {
   bool StartJob() {
     const std::int64_t limit = DeviceTimeLimitMs();
     server_.Arm(limit);
-    job_ = cupsCreateJob(server_.http(), dest_->name, title_.c_str(), dest_->num_options,
-                         dest_->options);
-    if (job_ <= 0) return FailedCall(ErrorNumber(cupsLastError()));
+    job_ = Cups().cupsCreateJob(server_.http(), dest_->name, title_.c_str(), dest_->num_options,
+                                dest_->options);
+    if (job_ <= 0) return FailedCall(ErrorNumber(Cups().cupsLastError()));
     watchdog_.Watch(job_, dest_->name, format_, title_);
     server_.Arm(limit);
-    if (cupsStartDocument(server_.http(), dest_->name, job_, "USER.LOG", format_, 1) !=
+    if (Cups().cupsStartDocument(server_.http(), dest_->name, job_, "USER.LOG", format_, 1) !=
         HTTP_STATUS_CONTINUE) {
       return FailedCall(kDeviceFault);
     }
@@ -229,7 +229,7 @@ class PrintQueueChannel : public DeviceChannel {
       const std::string_view piece = bytes.substr(0, kPiece);
       bytes.remove_prefix(piece.size());
       server_.Arm(DeviceTimeLimitMs());
-      if (cupsWriteRequestData(server_.http(), piece.data(), piece.size()) !=
+      if (Cups().cupsWriteRequestData(server_.http(), piece.data(), piece.size()) !=
           HTTP_STATUS_CONTINUE) {
         FailedCall(kDeviceFault);
       }
@@ -277,6 +277,10 @@ class PrintQueueChannel : public DeviceChannel {
 }  // namespace
 
 std::unique_ptr<DeviceChannel> OpenPrintQueue(const std::string& device, ErrorSink& errors) {
+  if (!LoadCups()) {
+    errors.Report(kDeviceUnavailable, device + ": " + CupsLoadProblem());
+    return nullptr;
+  }
   auto channel = std::make_unique<PrintQueueChannel>(device, errors);
   if (!channel->Begin()) return nullptr;
   return channel;

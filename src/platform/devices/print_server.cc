@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/devices/cups_library.h"
 #include "platform/devices/device_wait.h"
 
 namespace korva {
@@ -20,19 +21,19 @@ constexpr double kSliceSeconds = 0.1;
 bool PrintServer::Connect(std::int64_t limit_ms) {
   Disconnect();
   // A server that asks for a password is refused: nothing may prompt on KORVA's terminal.
-  cupsSetPasswordCB2(
+  Cups().cupsSetPasswordCB2(
       [](const char*, http_t*, const char*, const char*, void*) -> const char* { return nullptr; },
       nullptr);
   const int msec = static_cast<int>(std::min<std::int64_t>(limit_ms, INT_MAX));
-  http_ =
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+  http_ = Cups().httpConnect2(Cups().cupsServer(), Cups().ippPort(), nullptr, AF_UNSPEC,
+                              Cups().cupsEncryption(), 1, msec, nullptr);
   if (!http_) return false;
-  httpSetTimeout(http_, kSliceSeconds, KeepWaiting, this);
+  Cups().httpSetTimeout(http_, kSliceSeconds, KeepWaiting, this);
   return true;
 }
 
 void PrintServer::Disconnect() {
-  if (http_) httpClose(http_);
+  if (http_) Cups().httpClose(http_);
   http_ = nullptr;
 }
 
@@ -43,8 +44,8 @@ void PrintServer::Arm(std::int64_t limit_ms) {
 }
 
 std::string PrintServer::Problem() {
-  const char* text = cupsLastErrorString();
-  std::string problem = text && *text ? text : ippErrorString(cupsLastError());
+  const char* text = Cups().cupsLastErrorString();
+  std::string problem = text && *text ? text : Cups().ippErrorString(Cups().cupsLastError());
   for (char& c : problem) {
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   }
