@@ -1,9 +1,13 @@
-// What the benchmarks share: a stopwatch, the process's peak memory, and a generated board.
+// What the benchmarks share: a stopwatch, the page cache dropped for the cold runs, the best of
+// runs taken in turn, the peak memory, a generated board, and the lines of the figures' table.
 #pragma once
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +24,54 @@ inline double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Writes every dirty page out and empties the page cache (root only); false when not permitted.
+// Then waits a second, so that what every process on the machine reads back at once is not
+// counted against the run that comes first after it.
+inline bool DropCaches() {
+  ::sync();
+  std::FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs("3\n", f) >= 0;
+  const bool dropped = std::fclose(f) == 0 && written;
+  if (dropped) ::sleep(1);
+  return dropped;
+}
+
+// The runs of a figure: korva's and its floor's, each timed by itself (it returns its seconds),
+// with setup untimed before each.
+struct Pair {
+  std::function<double()> korva;
+  std::function<double()> floor;
+  std::function<void()> setup = [] {};
+};
+
+// The best of rounds of each, korva and its floor in turn; cold: the page cache dropped after
+// each setup.
+inline std::pair<double, double> BestInTurn(const Pair& runs, int rounds, bool cold) {
+  double korva = 1e9, floor = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    runs.setup();
+    if (cold) DropCaches();
+    korva = std::min(korva, runs.korva());
+    runs.setup();
+    if (cold) DropCaches();
+    floor = std::min(floor, runs.floor());
+  }
+  return {korva, floor};
+}
+
+// The header and a line of the figures' table, as the README shows it.
+inline void PrintTableHeader() {
+  std::printf("| job | records | cache | korva (s) | floor (s) | korva / floor | floor |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+}
+inline void PrintTableLine(const char* job, long long records, bool cold, double korva,
+                           double floor, const char* what) {
+  std::printf("| %s | %lld | %s | %.3f | %.3f | %.2f | %s |\n", job, records,
+              cold ? "cold" : "warm", korva, floor, korva / floor, what);
+  std::fflush(stdout);
+}
+
 // The peak resident memory of this process so far, in KiB.
 inline long PeakRssKb() {
   rusage usage{};
@@ -27,9 +79,12 @@ inline long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-// A board directory named name in the temporary directory, with a USER.LOG of records users.
+// A board directory named name and this process's id in the temporary directory (so that
+// benchmarks run at the same time never share one), with a USER.LOG of records users.
 inline std::string MakeBoard(const std::string& name, long long records) {
-  std::string dir = (std::filesystem::temp_directory_path() / name).string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(dir);
   if (!WriteDemoUserLog(dir + "/USER.LOG", records, 1)) std::abort();
   return dir;

@@ -1,15 +1,25 @@
-// The bulk runs through the program's own code: a full search that matches nothing, a tag run
-// with nothing to tag and one that tags, an untag run and the unattended listing to KORVA.LOG,
-// each against its floor, the plainest C loop that does the same job in 64 KB blocks: for the
-// search, reading each block and matching; for tag and untag, reading each block, changing its
-// marks and writing each changed block back once (the loop that writes each changed mark alone,
-// under a lock on its block, is shown too); for the listing, reading each block and formatting
-// the same bytes with plain copies into 64 KB blocks that are written out (checked byte for
-// byte against KORVA.LOG). Then the memory the real korva binary takes for a listing of a small
-// and of the large log, and that of this process.
+// The bulk runs through the program's own code, each against its floor, the plainest C loop that
+// does the same job for the user in 64 KB blocks of whole records:
+//   search       a search that finds nothing, for a text with blanks: each block read, its letters
+//                folded once, then in each record one memmem in each of the four name fields and
+//                one in the first and last name joined by a blank;
+//   search-word  the same for a text without a blank: the four fields only;
+//   tag-none     a tag run where every user that counts is marked already: each block read, its
+//                users counted and their marks tested, USER.LOG synced, and the run's activity
+//                line (80 bytes) appended to Node.Log and synced, as korva does;
+//   tag, untag   each block read, its marks changed, each changed block written back once,
+//                USER.LOG synced, the activity line as above;
+//   listing      korva /FILE without a KORVA.LOG: each block read, the listing's bytes formatted
+//                with plain copies into 64 KB blocks written to a new file, synced and renamed
+//                to its name (checked byte for byte against KORVA.LOG after the heading);
+//   listing-again  the same with the previous listing there, which is kept as KORVALOG.SOL: the
+//                floor links it to that name (a link and a rename), then lists.
+// korva's figure for search, tag and untag is the time from the key that starts the job until
+// the program waits for a key again after it; for the listings the whole run. Each figure is
+// the best of five, korva and its floor in turn, with the page cache warm and, when the page
+// cache can be dropped (root), cold.
 //
-// usage: korva_bench_bulk [RECORDS [RUN]]   (default 1000000 records; RUN search, tag-none, tag,
-// untag or listing for that one alone)
+// usage: korva_bench_bulk [RECORDS [RUN]]   (default 1000000 records; RUN one of the above)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -24,7 +34,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "app/run_korva.h"
 #include "bench/bench_support.h"
@@ -36,8 +48,13 @@
 namespace korva {
 namespace {
 
+using bench::BestInTurn;
+using bench::DropCaches;
 using bench::MakeBoard;
+using bench::Pair;
 using bench::PeakRssKb;
+using bench::PrintTableHeader;
+using bench::PrintTableLine;
 using bench::Seconds;
 
 // The terminal's clock.
@@ -83,7 +100,16 @@ class BenchPlatform : public VirtualPlatform {
       pollfd in{idle_input_, POLLIN, 0};
       ::poll(&in, 1, 0);
     }
-    return VirtualPlatform::ReadKeyNoWait();
+    const KeyCode key = VirtualPlatform::ReadKeyNoWait();
+    if (key == start_key_ && !started_) started_ = std::chrono::steady_clock::now();
+    return key;
+  }
+  // The job's time starts when key is read.
+  void StartAt(KeyCode key) { start_key_ = key; }
+  // The seconds since the job's key was read.
+  double SinceStart() const {
+    if (!started_) std::abort();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - *started_).count();
   }
 
  private:
@@ -93,42 +119,44 @@ class BenchPlatform : public VirtualPlatform {
   std::string out_;
   int null_ = -1, idle_input_ = -1, idle_writer_ = -1;
   std::int64_t last_poll_ = 0;
+  KeyCode start_key_ = kNoKey;
+  std::optional<std::chrono::steady_clock::time_point> started_;
 };
 
-// The best of three, to keep other work on the machine out of the figures; setup runs untimed
-// before each.
-double Best(
-    const std::function<void()>& run, const std::function<void()>& setup = [] {}) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    setup();
-    best = std::min(best, Seconds(run));
-  }
-  return best;
-}
-
-void RunProgram(const std::string& dir, const std::function<void(VirtualPlatform&)>& script) {
+// A job in the running program, from its first key (after the title box's): the seconds from
+// that key until the program waits for a key with none left.
+double RunJob(const std::string& dir, KeyCode first,
+              const std::function<void(VirtualPlatform&)>& script) {
   BenchPlatform platform(dir);
   platform.Keys({'x'});  // the title box
+  platform.StartAt(first);
   script(platform);
   try {
     // /NB: the safety copy that every start makes is measured apart (korva_bench_safety_copy).
     RunKorva(platform, {"/NB"});
   } catch (const ScriptEnded&) {
   }
+  return platform.SinceStart();
 }
 
-// korva /FILE: the listing of the whole log to KORVA.LOG, unattended. The previous KORVA.LOG is
-// removed first, so that its safety copy is not part of the figure.
-void RunListing(const std::string& dir) {
-  std::filesystem::remove(dir + "/KORVA.LOG");
-  BenchPlatform platform(dir);
-  if (RunKorva(platform, {"/FILE"}).status != 0) std::abort();
+// korva /FILE: the listing of the whole log to KORVA.LOG, unattended, the whole run.
+double RunListing(const std::string& dir) {
+  return Seconds([&] {
+    BenchPlatform platform(dir);
+    if (RunKorva(platform, {"/FILE"}).status != 0) std::abort();
+  });
 }
 
+constexpr char kFullNameText[] = "NO SUCH USER";
+constexpr char kWordText[] = "NOSUCHUSER";
 void Search(VirtualPlatform& p) {
   p.Keys({kKeyRight, 'A', kKeyEnter});
-  p.Text("NO SUCH USER");
+  p.Text(kFullNameText);
+  p.Keys({kKeyEnter});
+}
+void SearchWord(VirtualPlatform& p) {
+  p.Keys({kKeyRight, 'A', kKeyEnter});
+  p.Text(kWordText);
   p.Keys({kKeyEnter});
 }
 // Threshold 32767: every user below security level 994.
@@ -189,69 +217,96 @@ long BlockLoop(const std::string& path, bool writes, Visit visit) {
   return written;
 }
 
-// The search's matching: the text in one of the four name fields, letters a to z folded.
-bool PlainMatch(const unsigned char* record, const char* text, std::size_t length) {
-  char folded[103];
-  for (int i = 0; i < 103; ++i) {
-    const char c = static_cast<char>(record[12 + i]);
-    folded[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  }
-  const int offsets[] = {0, 26, 52, 78}, widths[] = {26, 26, 26, 25};
-  for (int f = 0; f < 4; ++f) {
-    const char* at = folded + offsets[f];
-    const char* const end = at + widths[f];
-    while (static_cast<std::size_t>(end - at) >= length) {
-      at = static_cast<const char*>(std::memchr(at, text[0], end - at - length + 1));
-      if (at == nullptr) break;
-      if (std::memcmp(at, text, length) == 0) return true;
-      ++at;
+// The search's floor: each block's letters a to z folded once and one memmem over the whole
+// folded block, a find counted when it lies inside one of the four name fields of a record
+// (the search goes on past any other); for a text with a blank, the first and last name of each
+// record (each up to its carriage return, blanks at both ends stripped) joined by a blank, one
+// line each, and one memmem over those lines. Returns how many finds count.
+long PlainSearch(const std::string& path, std::string_view text) {
+  const bool full_name = text.find(' ') != std::string_view::npos;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  static unsigned char block[kBlock];
+  static char folded[kBlock];
+  static char names[kBlock / 200 * 54];
+  long found = 0;
+  for (off_t at = 0;; at += kBlock) {
+    const ssize_t got = ::pread(fd, block, kBlock, at) / 200 * 200;
+    if (got < 200) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      const unsigned char c = block[i];
+      folded[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    for (const char* from = folded; from < folded + got;) {
+      const char* hit = static_cast<const char*>(
+          ::memmem(from, static_cast<std::size_t>(folded + got - from), text.data(), text.size()));
+      if (hit == nullptr) break;
+      const long offset = (hit - folded) % 200, end = offset + static_cast<long>(text.size());
+      found += (offset >= 12 && end <= 38) || (offset >= 38 && end <= 64) ||
+               (offset >= 64 && end <= 90) || (offset >= 90 && end <= 115);
+      from = hit + 1;
+    }
+    if (!full_name) continue;
+    char* line = names;
+    for (ssize_t r = 0; r < got; r += 200) {
+      for (int offset : {12, 38}) {
+        const char* b = folded + r + offset;
+        const char* cr = static_cast<const char*>(std::memchr(b, '\r', 26));
+        const char* e = cr != nullptr ? cr : b + 26;
+        while (b < e && *b == ' ')
+          ++b;
+        while (e > b && e[-1] == ' ')
+          --e;
+        std::memcpy(line, b, static_cast<std::size_t>(e - b));
+        line += e - b;
+        *line++ = offset == 12 ? ' ' : '\n';
+      }
+    }
+    for (const char* from = names; from < line;) {
+      const char* hit = static_cast<const char*>(
+          ::memmem(from, static_cast<std::size_t>(line - from), text.data(), text.size()));
+      if (hit == nullptr) break;
+      ++found;
+      from = static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(line - hit)));
     }
   }
-  return false;
+  ::close(fd);
+  return found;
 }
 
 // The floor of tag and untag: each block read, the marks visit asks for set in it, and the block
-// written back once when one of them changed. Returns how many marks changed.
+// written back once when one of them changed, the log synced. Returns how many records visit
+// counted (the number the run shows).
 template <typename Visit>
 long BlockWriteLoop(const std::string& path, Visit visit) {
   int fd = ::open(path.c_str(), O_RDWR);
   if (fd < 0) std::abort();
   static unsigned char block[kBlock];
   const off_t size = ::lseek(fd, 0, SEEK_END) / 200 * 200;
-  long changed = 0;
+  long counted = 0;
   for (off_t at = 0; at < size; at += kBlock) {
     const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kBlock, size - at));
     if (::pread(fd, block, want, at) != static_cast<ssize_t>(want)) std::abort();
-    long before = changed;
+    bool changed = false;
     for (std::size_t r = 0; r < want; r += 200) {
       std::int16_t mark;
-      if (visit(block + r, mark) && Int16At(block + r + 2) != mark) {
+      if (!visit(block + r, mark)) continue;
+      ++counted;
+      if (Int16At(block + r + 2) != mark) {
         block[r + 2] = static_cast<unsigned char>(mark & 0xff);
         block[r + 3] = static_cast<unsigned char>((mark >> 8) & 0xff);
-        ++changed;
+        changed = true;
       }
     }
-    if (changed != before && ::pwrite(fd, block, want, at) != static_cast<ssize_t>(want)) {
-      std::abort();
-    }
+    if (changed && ::pwrite(fd, block, want, at) != static_cast<ssize_t>(want)) std::abort();
   }
   ::fdatasync(fd);
   ::close(fd);
-  return changed;
+  return counted;
 }
 
 // Where the plain loops leave their results, so that no work of theirs is optimised away.
 volatile long plain_sink;
-
-long PlainSearch(const std::string& path) {
-  long found = 0;
-  BlockLoop(path, false, [&](const unsigned char* record, std::int16_t&) {
-    found += PlainMatch(record, "NO SUCH USER", 12);
-    return false;
-  });
-  plain_sink = found;
-  return found;
-}
 
 bool TagVisit(const unsigned char* record, std::int16_t& mark) {
   mark = -1;
@@ -262,11 +317,25 @@ bool UntagVisit(const unsigned char* record, std::int16_t& mark) {
   return Int16At(record + 2) == -1;
 }
 
+// The activity line a tag or untag run leaves: 80 bytes appended to the board's Node.Log, synced.
+void AppendActivityLine(const std::string& path) {
+  const std::string node_log = path.substr(0, path.rfind('/')) + "/Node.Log";
+  const int fd = ::open(node_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  char line[81];
+  std::snprintf(line, sizeof line, "%-80s", "12-25-2026 08:00:00 Tagged 1 Users for DELETION");
+  if (fd < 0 || ::write(fd, line, 80) != 80 || ::fdatasync(fd) != 0) std::abort();
+  ::close(fd);
+}
+
 long PlainTag(const std::string& path) {
-  return BlockWriteLoop(path, TagVisit);
+  const long counted = BlockWriteLoop(path, TagVisit);
+  AppendActivityLine(path);
+  return counted;
 }
 long PlainUntag(const std::string& path) {
-  return BlockWriteLoop(path, UntagVisit);
+  const long counted = BlockWriteLoop(path, UntagVisit);
+  AppendActivityLine(path);
+  return counted;
 }
 // The same with each changed mark written alone, under a lock on its block.
 long MarkWritesTag(const std::string& path) {
@@ -326,9 +395,11 @@ char* Field(char* out, const unsigned char* p, int width, int keep, bool cr_firs
 }
 
 // The listing's floor: the log read in 64 KB blocks and its listing's bytes formatted with plain
-// copies into 64 KB blocks, each written when full. Returns how many bytes were written.
+// copies into 64 KB blocks, each written when full, to a new file that is synced and renamed to
+// out_path. Returns how many bytes were written.
 long PlainListing(const std::string& path, const std::string& out_path) {
-  int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string new_path = out_path + ".new";
+  int out = ::open(new_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0) std::abort();
   static char buffer[kBlock + 4096];
   char* at = buffer;
@@ -371,8 +442,21 @@ long PlainListing(const std::string& path, const std::string& out_path) {
     return false;
   });
   flush();
+  if (::fdatasync(out) != 0 || ::rename(new_path.c_str(), out_path.c_str()) != 0) std::abort();
   ::close(out);
   return total;
+}
+
+// The second listing's floor: the previous listing kept as the backup by a link to a temporary
+// name renamed to the backup's, then the listing.
+long PlainListingAgain(const std::string& path, const std::string& out_path,
+                       const std::string& backup_path) {
+  const std::string link_path = backup_path + ".new";
+  if (::link(out_path.c_str(), link_path.c_str()) != 0 ||
+      ::rename(link_path.c_str(), backup_path.c_str()) != 0) {
+    std::abort();
+  }
+  return PlainListing(path, out_path);
 }
 
 // Whether two files hold the same bytes after their first line end (the listing's heading,
@@ -409,6 +493,17 @@ long BinaryPeakRssKb(const std::string& dir) {
   return kib;
 }
 
+// A checksum of a file's bytes, to tell whether korva and its floor left the same log.
+std::uint64_t Checksum(const std::string& path) {
+  std::uint64_t sum = 1469598103934665603ull;
+  BlockLoop(path, false, [&](const unsigned char* r, std::int16_t&) {
+    for (int i = 0; i < 200; ++i)
+      sum = (sum ^ r[i]) * 1099511628211ull;
+    return false;
+  });
+  return sum;
+}
+
 int Main(int argc, char** argv) {
   const long long records = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
   const std::string only = argc > 2 ? argv[2] : "";
@@ -417,77 +512,140 @@ int Main(int argc, char** argv) {
   // first, so that making them is not counted against either).
   std::string small = MakeBoard("korva-bench-small", 1000);
   std::string large = MakeBoard("korva-bench-large", records);
-  for (auto script : {Search, Tag, Untag})
-    RunProgram(small, script);
+  RunJob(small, kKeyRight, Search);
+  RunJob(small, kKeyTab, Tag);
+  RunJob(small, kKeyShiftTab, Untag);
   RunListing(small);
   const long small_rss = PeakRssKb();
 
   const std::string log = large + "/USER.LOG";
-  std::printf("USER.LOG: %lld records, %lld bytes; best of 3, korva and its floor in turn\n",
-              records, records * 200);
-  std::printf("%-9s %10s %10s %7s %7s  %s\n", "run", "korva (s)", "floor (s)", "ratio", "target",
-              "floor");
+  const std::string listing = large + "/KORVA.LOG", backup = large + "/KORVALOG.SOL";
+  const std::string plain = large + "/PLAIN.LOG", plain_backup = large + "/PLAIN.SOL";
+  const bool can_drop = DropCaches();
+  std::printf(
+      "USER.LOG: %lld records, %lld bytes; each figure the best of 5, korva and its floor "
+      "in turn\n",
+      records, records * 200);
+  if (!can_drop) {
+    std::printf("the page cache cannot be dropped here (not root): no cold figures\n");
+  }
   struct Row {
     const char* name;
-    std::function<void()> korva;
-    std::function<void()> plain;
-    std::function<void()> setup;
-    double target;
+    Pair runs;
     const char* floor;
-    std::function<void()> marks_alone;  // tag and untag: the loop of single mark writes
   };
-  const auto run = [&](void (*script)(VirtualPlatform&)) {
-    return [&large, script] { RunProgram(large, script); };
+  const auto job = [&](KeyCode first, void (*script)(VirtualPlatform&)) {
+    return [&large, first, script] { return RunJob(large, first, script); };
   };
+  const auto timed = [](std::function<void()> run) { return [run] { return Seconds(run); }; };
   const auto clear_marks = [&] { SetEveryMark(log, 0); };
   const auto set_marks = [&] { SetEveryMark(log, -1); };
   const auto tag_first = [&] { clear_marks(), PlainTag(log); };
-  const char* const kBlockWrites = "read each block, write each changed block once";
-  const Row rows[] = {
-      {"search", run(Search), [&] { plain_sink = PlainSearch(log); }, [] {}, 1.5,
-       "read each block, match the four name fields", nullptr},
-      {"tag-none", run(Tag), [&] { plain_sink = PlainTag(log); }, tag_first, 1.5, kBlockWrites,
-       nullptr},
-      {"tag", run(Tag), [&] { plain_sink = PlainTag(log); }, clear_marks, 1.5, kBlockWrites,
-       [&] { plain_sink = MarkWritesTag(log); }},
-      {"untag", run(Untag), [&] { plain_sink = PlainUntag(log); }, set_marks, 1.5, kBlockWrites,
-       [&] { plain_sink = MarkWritesUntag(log); }},
-      {"listing", [&] { RunListing(large); },
-       [&] { plain_sink = PlainListing(log, large + "/PLAIN.LOG"); }, [] {}, 1.5,
-       "read each block, format with plain copies, write 64 KB blocks", nullptr},
+  const auto no_listing = [&] {
+    for (const std::string& f : {listing, backup, plain, plain_backup})
+      std::filesystem::remove(f);
   };
+  const auto a_listing = [&] {
+    if (!std::filesystem::exists(listing)) RunListing(large);
+    if (!std::filesystem::exists(plain)) PlainListing(log, plain);
+  };
+  const Row rows[] = {
+      {"search",
+       {job(kKeyRight, Search), timed([&] { plain_sink = PlainSearch(log, kFullNameText); })},
+       "read each block, fold its letters once, one memmem over the block (a find inside one of "
+       "the four name fields counts), one over its first and last names joined by a blank"},
+      {"search-word",
+       {job(kKeyRight, SearchWord), timed([&] { plain_sink = PlainSearch(log, kWordText); })},
+       "read each block, fold its letters once, one memmem over the block (a find inside one of "
+       "the four name fields counts)"},
+      {"tag-none",
+       {job(kKeyTab, Tag), timed([&] { plain_sink = PlainTag(log); }), tag_first},
+       "read each block, count its users and test their marks, sync, one activity line"},
+      {"tag",
+       {job(kKeyTab, Tag), timed([&] { plain_sink = PlainTag(log); }), clear_marks},
+       "read each block, mark it, write each changed block once, sync, one activity line"},
+      {"untag",
+       {job(kKeyShiftTab, Untag), timed([&] { plain_sink = PlainUntag(log); }), set_marks},
+       "read each block, mark it, write each changed block once, sync, one activity line"},
+      {"listing",
+       {[&] { return RunListing(large); }, timed([&] { plain_sink = PlainListing(log, plain); }),
+        no_listing},
+       "read each block, format with plain copies into 64 KB writes to a new file, sync, rename"},
+      {"listing-again",
+       {[&] { return RunListing(large); },
+        timed([&] { plain_sink = PlainListingAgain(log, plain, plain_backup); }), a_listing},
+       "the previous listing linked to the backup's name, then the listing's floor"},
+  };
+  PrintTableHeader();
   bool within = true;
-  for (const Row& row : rows) {
-    if (!only.empty() && only != row.name) continue;
-    double korva = 1e9, plain = 1e9;
-    for (int round = 0; round < 3; ++round) {
-      row.setup();
-      korva = std::min(korva, Seconds(row.korva));
-      row.setup();
-      plain = std::min(plain, Seconds(row.plain));
+  std::string over;
+  for (const bool cold : {false, true}) {
+    if (cold && !can_drop) continue;
+    for (const Row& row : rows) {
+      if (!only.empty() && only != row.name) continue;
+      const auto [korva, floor] = BestInTurn(row.runs, 5, cold);
+      PrintTableLine(row.name, records, cold, korva, floor, row.floor);
+      if (korva > 1.2 * floor) {
+        within = false;
+        over += std::string(" ") + row.name + (cold ? " (cold)" : "");
+      }
     }
-    std::printf("%-9s %10.3f %10.3f %7.2f %7.1f  %s\n", row.name, korva, plain, korva / plain,
-                row.target, row.floor);
-    if (row.marks_alone) {
-      const double alone = Best(row.marks_alone, row.setup);
-      std::printf("%-9s %10s %10.3f %7.2f %7s  %s\n", "", "", alone, korva / alone, "",
-                  "each changed mark written alone, under a lock on its block");
-    }
-    within &= korva <= row.target * plain;
   }
-  // What each korva figure holds besides its run: a start (the activity lines, each synced, and
-  // the first screen) and Esc.
-  const double start =
-      Best([&] { RunProgram(large, [](VirtualPlatform& p) { p.Keys({kKeyEsc}); }); });
-  std::printf("a start of korva and Esc alone: %.3f s\n", start);
-  if (only.empty() || only == "listing") {
+  // The floors did the same job: the same marks, the same listing.
+  bool same = true;
+  for (const auto& [name, setup, korva, floor] :
+       {std::tuple<const char*, std::function<void()>, std::function<void()>,
+                   std::function<void()>>{"tag", clear_marks, [&] { RunJob(large, kKeyTab, Tag); },
+                                          [&] { PlainTag(log); }},
+        {"untag", set_marks, [&] { RunJob(large, kKeyShiftTab, Untag); },
+         [&] { PlainUntag(log); }}}) {
+    if (!only.empty() && only != name) continue;
+    setup();
+    korva();
+    const std::uint64_t by_korva = Checksum(log);
+    setup();
+    floor();
+    if (Checksum(log) != by_korva) {
+      std::printf("%s: the floor left USER.LOG NOT as korva did\n", name);
+      same = false;
+    }
+  }
+  if (only.empty() || only.starts_with("listing")) {
     // The floor writes the listing's bytes but for the heading's date and time.
-    const bool same = SameAfterHeading(large + "/KORVA.LOG", large + "/PLAIN.LOG");
+    const bool listed = SameAfterHeading(listing, plain);
     std::printf("listing: %lld bytes; after the heading %s\n",
-                static_cast<long long>(std::filesystem::file_size(large + "/KORVA.LOG")),
-                same ? "byte for byte the floor's" : "NOT the floor's bytes");
-    within &= same;
+                static_cast<long long>(std::filesystem::file_size(listing)),
+                listed ? "byte for byte the floor's" : "NOT the floor's bytes");
+    same &= listed;
   }
+  // Each changed mark written alone, under a lock on its block, for comparison.
+  for (const auto& [name, setup, loop] :
+       {std::tuple<const char*, std::function<void()>, long (*)(const std::string&)>{
+            "tag", clear_marks, MarkWritesTag},
+        {"untag", set_marks, MarkWritesUntag}}) {
+    if (!only.empty() && only != name) continue;
+    double alone = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      setup();
+      const auto marks_alone = loop;  // a binding of its own, for the lambda
+      alone = std::min(alone, Seconds([&] { plain_sink = marks_alone(log); }));
+    }
+    std::printf("%s with each changed mark written alone, under a lock on its block: %.3f s\n",
+                name, alone);
+  }
+  // What the listings hold besides the listing: a start of korva.
+  double start = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    start = std::min(start, Seconds([&] {
+                       BenchPlatform platform(large);
+                       platform.Keys({'x', kKeyEsc});
+                       try {
+                         RunKorva(platform, {"/NB"});
+                       } catch (const ScriptEnded&) {
+                       }
+                     }));
+  }
+  std::printf("a start of korva and Esc alone: %.3f s\n", start);
   const long large_rss = PeakRssKb();
   std::printf(
       "peak memory of the korva binary, korva /FILE: %ld KiB with 1000 records, %ld KiB "
@@ -497,8 +655,10 @@ int Main(int argc, char** argv) {
       "peak memory of this benchmark (the runs in-process): %ld KiB after 1000 records, "
       "%ld KiB after %lld\n",
       small_rss, large_rss, records);
-  std::printf("%s\n", within ? "each run within its target"
-                             : "a run took more than its target times its floor");
+  std::printf("%s%s\n",
+              within ? "each run within 1.2 times its floor" : "more than 1.2 times the floor:",
+              over.c_str());
+  if (!same) std::printf("a floor did NOT do the same job\n");
   std::filesystem::remove_all(small);
   std::filesystem::remove_all(large);
   return 0;

@@ -1,13 +1,16 @@
 // --export and --import through the program's own code over a generated log, each against a
 // plain C loop that reads the log in 64 KB blocks and formats the same CSV (or JSON Lines)
 // bytes: for the export written in 64 KB blocks to a file that is synced, for the import of the
-// unchanged file compared with the file read in 64 KB blocks. And the memory they take for a
-// small and a large log.
+// unchanged file compared with the file read in 64 KB blocks. Each the best of five, korva and
+// its floor in turn, with the page cache warm and, when it can be dropped (root), cold. And the
+// memory they take for a small and a large log.
 //
 // --check of the same log against the export's time, with its peak memory, also for a log of
 // users who all share one name.
 //
-// usage: korva_bench_exchange [RECORDS]   (default 1000000)
+// usage: korva_bench_exchange [RECORDS [RUN]]   (default 1000000; RUN "export csv", "export json",
+// "import csv" or "import json" for that one alone, with no import that changes users and no
+// check)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,21 +36,13 @@
 namespace korva {
 namespace {
 
+using bench::BestInTurn;
+using bench::DropCaches;
 using bench::MakeBoard;
 using bench::PeakRssKb;
+using bench::PrintTableHeader;
+using bench::PrintTableLine;
 using bench::Seconds;
-
-// The best of five of each, the two taken in turn, to keep other work on the machine out of the
-// figures.
-std::pair<double, double> BestOfFive(const std::function<void()>& a,
-                                     const std::function<void()>& b) {
-  double best_a = 1e9, best_b = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    best_a = std::min(best_a, Seconds(a));
-    best_b = std::min(best_b, Seconds(b));
-  }
-  return {best_a, best_b};
-}
 
 void Korva(const std::string& dir, const std::vector<std::string>& args) {
   VirtualPlatform platform(dir);
@@ -434,34 +429,47 @@ int Main(int argc, char** argv) {
   all(small);
   const long small_rss = PeakRssKb();
 
+  const std::string only = argc > 2 ? argv[2] : "";
   const std::string log = large + "/USER.LOG";
-  std::printf("USER.LOG: %lld records, %lld bytes\n", records, records * 200);
-  std::printf("%-12s %10s %10s %7s %7s\n", "run", "korva (s)", "plain (s)", "ratio", "target");
+  const bool can_drop = DropCaches();
+  std::printf(
+      "USER.LOG: %lld records, %lld bytes; each figure the best of 5, korva and its floor "
+      "in turn\n",
+      records, records * 200);
+  if (!can_drop) {
+    std::printf("the page cache cannot be dropped here (not root): no cold figures\n");
+  }
   struct Row {
     const char* name;
     std::function<void()> korva, plain;
+    const char* floor;
   };
+  const char* const kExportFloor =
+      "read each block, format the same bytes with plain copies, 64 KB writes, sync";
+  const char* const kImportFloor =
+      "read 64 KB blocks of the log and of the file, compare each line with the record's "
+      "formatted line";
   const Row rows[] = {
       {"export csv",
        [&] {
          Korva(large, {"--export", "csv", large + "/K.csv"});
        },
-       [&] { PlainExport(log, large + "/P.csv", false); }},
+       [&] { PlainExport(log, large + "/P.csv", false); }, kExportFloor},
       {"export json",
        [&] {
          Korva(large, {"--export", "json", large + "/K.jsonl"});
        },
-       [&] { PlainExport(log, large + "/P.jsonl", true); }},
+       [&] { PlainExport(log, large + "/P.jsonl", true); }, kExportFloor},
       {"import csv",
        [&] {
          Korva(large, {"--import", large + "/K.csv"});
        },
-       [&] { plain_sink = PlainImport(log, large + "/K.csv", false); }},
+       [&] { plain_sink = PlainImport(log, large + "/K.csv", false); }, kImportFloor},
       {"import json",
        [&] {
          Korva(large, {"--import", large + "/K.jsonl"});
        },
-       [&] { plain_sink = PlainImport(log, large + "/K.jsonl", true); }},
+       [&] { plain_sink = PlainImport(log, large + "/K.jsonl", true); }, kImportFloor},
   };
   // Files that change every user's comment, one and then the other, so that each run changes all.
   const long long changed = std::min(records, 100'000LL);
@@ -475,13 +483,19 @@ int Main(int argc, char** argv) {
   int turn = 0;
   const auto next = [&] { return large + "/" + (turn++ % 2 ? "B" : "A") + ".csv"; };
   bool within = true;
-  for (const Row& row : rows) {
-    const auto [korva, plain] = BestOfFive(row.korva, row.plain);
-    std::printf("%-12s %10.3f %10.3f %7.2f %7.1f\n", row.name, korva, plain, korva / plain, 2.0);
-    within &= korva <= 2.0 * plain;
+  PrintTableHeader();
+  for (const bool cold : {false, true}) {
+    if (cold && !can_drop) continue;
+    for (const Row& row : rows) {
+      if (!only.empty() && only != row.name) continue;
+      const auto [korva, plain] = BestInTurn(
+          {[&] { return Seconds(row.korva); }, [&] { return Seconds(row.plain); }}, 5, cold);
+      PrintTableLine(row.name, records, cold, korva, plain, row.floor);
+      within &= korva <= 1.2 * plain;
+    }
   }
   const long large_rss = PeakRssKb();
-  {
+  if (only.empty()) {
     double korva = 1e9, plain = 1e9;
     for (int i = 0; i < 3; ++i) {
       korva = std::min(korva, Seconds([&] { Korva(large, {"--import", next()}); }));
@@ -489,6 +503,11 @@ int Main(int argc, char** argv) {
     }
     std::printf("import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f\n",
                 changed, korva, plain, korva / plain);
+  }
+  if (!only.empty()) {
+    std::filesystem::remove_all(small);
+    std::filesystem::remove_all(large);
+    return 0;
   }
   ImportMemory(large, records);
   const bool same = SameFile(large + "/K.csv", large + "/P.csv") &&
@@ -502,8 +521,8 @@ int Main(int argc, char** argv) {
       "after the imports that change %lld users (in this process)\n",
       small_rss, large_rss, records, PeakRssKb(), changed);
   within &= CheckRuns(small, large, records);
-  std::printf("%s\n", within && same ? "each run within its target"
-                                     : "a run took more than its target times its plain loop");
+  std::printf("%s\n",
+              within && same ? "each run within its target" : "a run took more than its target");
   std::filesystem::remove_all(small);
   std::filesystem::remove_all(large);
   return 0;

@@ -88,27 +88,55 @@ TEST_F(BulkBlocksTest, SearchFindsTheMatchWhereverTheBlockEdgesFall) {
   }
 }
 
-TEST_F(BulkBlocksTest, EscInTheMiddleOfABlockStopsTheSearchThere) {
-  const RecordNumber count = 2 * kBlock;
-  WriteLog(Callers(count));
-  VirtualPlatform p(board_.path());
-  std::vector<ScreenBuffer> seen;
-  p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
-  p.Keys({'x', kKeyRight, 'A', kKeyEnter});
-  p.Text("NOBODY");
-  p.Keys({kKeyEnter});
-  // Records 2 to 151 each swallow a key; the Esc is read before record 152.
-  for (int i = 0; i < 150; ++i)
-    p.Keys({'q'});
-  p.Keys({kKeyEsc, 'k'});
-  ASSERT_FALSE(RunUntilDone(p).has_value());
-  const ScreenBuffer* box = nullptr;
-  for (const ScreenBuffer& s : seen) {
-    if (s.RowText(11).find("Search Aborted By User") != std::string::npos) box = &s;
+// The keyboard as a scan sees it once the script is done: Esc at the look number esc_at.
+class EscAtLook : public VirtualPlatform {
+ public:
+  EscAtLook(const std::string& root, int esc_at) : VirtualPlatform(root), esc_at_(esc_at) {}
+  KeyCode ReadKeyNoWait() override {
+    const KeyCode key = VirtualPlatform::ReadKeyNoWait();
+    if (key != kNoKey || !ScriptDone()) return key;
+    return ++looks_ == esc_at_ ? kKeyEsc : kNoKey;
   }
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(RecordLine(*box).substr(0, 26), Numbers(152, count)) << "where the scan stopped";
-  EXPECT_EQ(RecordLine(p.Screen()), Numbers(1, count));
+
+ private:
+  const int esc_at_;
+  int looks_ = 0;
+};
+
+TEST_F(BulkBlocksTest, EscStopsTheSearchBeforeTheNextBlock) {
+  const RecordNumber count = 3 * kBlock;
+  WriteLog(Callers(count));
+  struct Case {
+    std::vector<KeyCode> typed;  // before the scan: all read at its first look
+    int esc_at;                  // the look that finds an Esc, once those are read
+    RecordNumber stopped;        // the record about to be examined
+  };
+  const Case cases[] = {
+      {{'q', kKeyPgUp, kKeyEsc}, 0, 2},
+      {{}, 1, 2},
+      {{'q', 'q'}, 2, kBlock + 2},
+      {{}, 3, 2 * kBlock + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopped);
+    EscAtLook p(board_.path(), c.esc_at);
+    std::vector<ScreenBuffer> seen;
+    p.OnPresent([&](const ScreenBuffer& s) { seen.push_back(s); });
+    p.Keys({'x', kKeyRight, 'A', kKeyEnter});
+    p.Text("NOBODY");
+    p.Keys({kKeyEnter});
+    for (KeyCode key : c.typed)
+      p.Keys({key});
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    const ScreenBuffer* box = nullptr;
+    for (const ScreenBuffer& s : seen) {
+      if (s.RowText(11).find("Search Aborted By User") != std::string::npos) box = &s;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(RecordLine(*box).substr(0, 26), Numbers(c.stopped, count))
+        << "where the scan stopped";
+    EXPECT_EQ(RecordLine(p.Screen()), Numbers(1, count));
+  }
 }
 
 TEST_F(BulkBlocksTest, TagAndUntagChangeOnlyTheMarksAtEveryBlockEdge) {
@@ -192,30 +220,37 @@ TEST_F(BulkBlocksTest, TagAndUntagCountTheLogAsItIsWhenTheRunStarts) {
   }
 }
 
-// The board changes the calls of user 4 (security 999, never tagged) while the tag run works on
-// the first block: without a lock, between the block's read and its write; with a lock, from a
-// process that has to wait for the block's, taken before the block is written. Nothing of either is
+// The board changes the calls of a user (security 999, never tagged) while the tag run works on
+// the user's block: without a lock, between the block's read and its write; with a lock, from a
+// process that has to wait for the block's, taken before the block is written (for the first
+// block when it is read again, for the next one before its only read). Nothing of either is
 // lost, and a block that nobody touched is written in one piece.
 TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
   enum class Writer { kNone, kWithoutLock, kWithLock };
   struct Case {
     const char* name;
     Writer writer;
-    int writes;  // of USER.LOG during the run
+    int writes;         // of USER.LOG during the run
+    int read;           // the read of USER.LOG the writer comes at
+    RecordNumber user;  // the user it changes
   };
   const RecordNumber count = 2 * kBlock + 7;
-  const Case cases[] = {{"nobody else", Writer::kNone, 3},
-                        {"a writer without locks", Writer::kWithoutLock, int(kBlock) - 1 + 2},
-                        {"a writer that locks", Writer::kWithLock, 3}};
+  // The first block is read, then read again under its lock; after a block with changed marks the
+  // next is locked before it is read, once.
+  const Case cases[] = {
+      {"nobody else", Writer::kNone, 3, 2, 4},
+      {"a writer without locks", Writer::kWithoutLock, int(kBlock) - 1 + 2, 2, 4},
+      {"a writer that locks", Writer::kWithLock, 3, 2, 4},
+      {"a writer that locks, at the next block", Writer::kWithLock, 3, 3, kBlock + 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<UserRecord> users = Callers(count);
     for (UserRecord& u : users)
       u.SetTimesOn(1);
-    users[3].SetSecurityLevel(999);
+    users[c.user - 1].SetSecurityLevel(999);
     const std::vector<std::uint8_t> before = WriteLog(users);
     const std::string log = board_.path() + "/USER.LOG";
-    constexpr std::int64_t kTimesOnOfUser4 = 3 * 200 + 169;
+    const std::int64_t times_on = (c.user - 1) * 200 + 169;
     const std::uint8_t calls[4] = {0x39, 0x30, 0, 0};  // 12345
     bool running = false;
     int reads = 0, writes = 0;
@@ -226,25 +261,25 @@ TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
       writes += std::string(operation) == "write";
       if (std::string(operation) != "read") return 0;
       ++reads;
-      if (c.writer == Writer::kWithoutLock && reads == 2) {  // the block read again
+      if (c.writer == Writer::kWithoutLock && reads == c.read) {
         int fd = ::open(log.c_str(), O_WRONLY);
-        EXPECT_EQ(::pwrite(fd, calls, 4, kTimesOnOfUser4), 4);
+        EXPECT_EQ(::pwrite(fd, calls, 4, times_on), 4);
         ::close(fd);
       }
-      if (c.writer == Writer::kWithLock && reads == 2) {  // the first block read again, locked
+      if (c.writer == Writer::kWithLock && reads == c.read) {
         int tried[2];
         EXPECT_EQ(::pipe(tried), 0);
         child = ::fork();
         if (child == 0) {
           int fd = ::open(log.c_str(), O_WRONLY);
           struct flock lock {};
-          lock.l_type = F_WRLCK, lock.l_whence = SEEK_SET, lock.l_start = 3 * 200;
+          lock.l_type = F_WRLCK, lock.l_whence = SEEK_SET, lock.l_start = (c.user - 1) * 200;
           lock.l_len = 200;
           const bool had_to_wait = ::fcntl(fd, F_SETLK, &lock) != 0;
           const char byte = 't';
           const bool told = ::write(tried[1], &byte, 1) == 1;
           const bool wrote =
-              ::fcntl(fd, F_SETLKW, &lock) == 0 && ::pwrite(fd, calls, 4, kTimesOnOfUser4) == 4;
+              ::fcntl(fd, F_SETLKW, &lock) == 0 && ::pwrite(fd, calls, 4, times_on) == 4;
           ::_exit(told && had_to_wait && wrote ? 0 : 1);
         }
         char byte;  // the run goes on once the writer has found the block locked
@@ -270,9 +305,9 @@ TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
     }
     std::vector<std::uint8_t> expected = before;
     for (RecordNumber n = 1; n <= count; ++n) {
-      if (n != 4) expected[(n - 1) * 200 + 2] = expected[(n - 1) * 200 + 3] = 0xff;
+      if (n != c.user) expected[(n - 1) * 200 + 2] = expected[(n - 1) * 200 + 3] = 0xff;
     }
-    if (c.writer != Writer::kNone) std::copy_n(calls, 4, expected.begin() + kTimesOnOfUser4);
+    if (c.writer != Writer::kNone) std::copy_n(calls, 4, expected.begin() + times_on);
     EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
     EXPECT_EQ(writes, c.writes) << "writes of USER.LOG";
     EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{"Tagged " + std::to_string(count - 1) +

@@ -1,5 +1,7 @@
 #include "bulk/search_records.h"
 
+#include "bulk/search_matcher.h"
+
 #include "support/screen_fixture.h"
 
 namespace korva {
@@ -30,7 +32,14 @@ TEST(RecordMatchesTest, MatchingRules) {
       {"and SMITH in a password", User("Doe", 60, 10, 5, "XSMITHX"), 'A', "smith", true},
       {"the place is searched", User("Doe", 60, 10, 5), 'A', "dayton", true},
       {"no such name", User("Doe", 60, 10, 5), 'A', "smith", false},
-      {"not across two fields", User("Doe", 60, 10, 5), 'A', "ANN DOE", false},
+      {"first and last name joined by one blank", User("Doe", 60, 10, 5), 'A', "ann doe", true},
+      {"part of each name", User("Doe", 60, 10, 5), 'A', "NN DO", true},
+      {"not the last name first", User("Doe", 60, 10, 5), 'A', "DOE ANN", false},
+      {"not two blanks between them", User("Doe", 60, 10, 5), 'A', "ANN  DOE", false},
+      {"not the last name and the password", User("Doe", 60, 10, 5), 'A', "DOE SECRET", false},
+      {"not the names joined without a blank", User("Doe", 60, 10, 5), 'A', "ANNDOE", false},
+      {"a blank in one field alone, as before", User("Doe", 60, 10, 5), 'A', "ton, o", true},
+      {"the joined name is not searched for E", User("Doe", 60, 10, 5), 'E', "ANN DOE", false},
       {"the carriage return is part of the field", User("Doe", 60, 10, 5), 'A', "DOE\r ", true},
       {"empty text: any record", User("Doe", 60, 10, 5), 'A', "", true},
       {"comments", User("Doe", 60, 10, 5, "S", "Pays by check"), 'E', "CHECK", true},
@@ -49,6 +58,31 @@ TEST(RecordMatchesTest, MatchingRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecordMatches(c.record, c.choice, c.text), c.matches) << c.name;
+  }
+}
+
+// The names joined as they read: each up to its carriage return, blanks at either end left out.
+TEST(RecordMatchesTest, TheFullNameAsItReads) {
+  struct Case {
+    const char* first;
+    const char* last;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Susan\r", "Wright\r", "SAN WRI", true},
+      {"  SUSAN  \r", " WRIGHT\r", "susan wright", true},
+      {"SUSAN\r", "WRIGHT\r", "SUSAN\r", true},  // one field alone, its carriage return too
+      {"SUSAN\r", "WRIGHT\r", "SUSAN WRIGHT\r", false},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "DOE\r", "xyz doe", true},  // a name with no return
+      {"SUSAN\rX", "WRIGHT\r", "SUSAN X", false},  // what lies past the return is not the name
+  };
+  for (const Case& c : cases) {
+    UserRecord r = MakeUser("", "");
+    r.SetFirstName(c.first);
+    r.SetLastName(c.last);
+    EXPECT_EQ(RecordMatches(r, 'A', c.text), c.matches)
+        << c.first << "/" << c.last << "/" << c.text;
   }
 }
 
@@ -133,8 +167,38 @@ TEST_F(SearchTest, EscDuringTheScanAbortsAndOtherKeysAreSwallowed) {
   const ScreenBuffer* box = Showing(seen, 11, "Search Aborted By User");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->RowText(11).substr(22, 35), "       Search Aborted By User      ");
-  EXPECT_EQ(box->RowText(4).substr(0, 22), "  User Record # 4 of 5") << "where the scan stopped";
+  // The keyboard is read before each block: the Esc typed after the other keys stops the scan
+  // before the block of record 2.
+  EXPECT_EQ(box->RowText(4).substr(0, 22), "  User Record # 2 of 5") << "where the scan stopped";
   EXPECT_EQ(RecordLine(), "  User Record # 1 of 5");
+}
+
+TEST_F(SearchTest, AFullNameIsFoundForwardAndBackward) {
+  struct Case {
+    RecordNumber from;
+    KeyCode arrow;
+    const char* text;
+    const char* found;  // the record line after the search
+  };
+  const Case cases[] = {
+      {1, kKeyRight, "ann doe", "  User Record # 4 of 5"},
+      {1, kKeyRight, "NN SMITH", "  User Record # 2 of 5"},
+      {5, kKeyLeft, "ann smith", "  User Record # 3 of 5"},  // the start, SMITHSON, is not examined
+      {3, kKeyLeft, "Ann One", "  User Record # 1 of 5"},
+      {1, kKeyRight, "smithson", "  User Record # 5 of 5"},   // no blank: one field, as before
+      {5, kKeyLeft, "doe secret", "  User Record # 5 of 5"},  // not found: the start again
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform p(board_.path());
+    p.Keys({'x'});
+    for (RecordNumber r = 1; r < c.from; ++r)
+      p.Keys({kKeyPgUp});
+    p.Keys({c.arrow, 'A', kKeyEnter});
+    p.Text(c.text);
+    p.Keys({kKeyEnter});
+    ASSERT_FALSE(RunUntilDone(p).has_value());
+    EXPECT_EQ(p.Screen().RowText(4).substr(0, 22), c.found) << c.text;
+  }
 }
 
 TEST_F(SearchTest, NumberChoicesAndTheRememberedChoiceAndText) {

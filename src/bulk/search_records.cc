@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bulk/field_help.h"
+#include "bulk/search_matcher.h"
 #include "data/record_blocks.h"
 #include "data/text.h"
 #include "records/scan_progress.h"
@@ -18,72 +19,22 @@
 namespace korva {
 namespace {
 
-// text (already upper-cased) anywhere in one of the fields, each upper-cased and taken whole.
-template <std::size_t N>
-bool AnyFieldContains(const UserRecord& record, const RecordField (&fields)[N],
-                      std::string_view text) {
-  // The fields searched lie side by side: fold them in one pass.
-  const int begin = fields[0].offset;
-  const int end = fields[N - 1].offset + fields[N - 1].width;
-  const std::uint8_t* bytes = record.bytes().data();
-  std::array<char, UserRecord::kSize> folded;
-  for (int i = begin; i < end; ++i) {
-    const unsigned c = bytes[i];
-    folded[i] = static_cast<char>(c - (c - 'a' < 26u ? 32u : 0u));
-  }
-  for (const RecordField& f : fields) {
-    if (std::string_view(folded.data() + f.offset, static_cast<std::size_t>(f.width)).find(text) !=
-        std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-constexpr RecordField kNamesAndPlace[] = {field::kFirstName, field::kLastName, field::kPassword,
-                                          field::kCallingFrom};
-constexpr RecordField kCommentsOnly[] = {field::kComments};
-
-bool NumberMatches(std::int32_t value, const std::string& text, double text_value,
-                   bool with_blank) {
-  if (text_value != value) return false;
-  std::string digits = NumericText(value);
-  if (!with_blank && digits[0] == ' ') digits.erase(0, 1);
-  return digits.find(text) != std::string::npos;
-}
-
 struct Direction {
   bool backward;
   std::string Arrow() const { return std::string(1, backward ? '\x1b' : '\x1a'); }
 };
 
-}  // namespace
-
-RecordMatcher::RecordMatcher(char choice, const std::string& text)
-    : choice_(choice), text_(choice == 'A' || choice == 'E' ? UpperCased(text) : text) {
-  if (choice >= 'B' && choice <= 'D') value_ = NumberValue(text);
-}
-
-bool RecordMatcher::operator()(const UserRecord& record) const {
-  switch (choice_) {
-    case 'A':
-      return AnyFieldContains(record, kNamesAndPlace, text_);
-    case 'E':
-      return AnyFieldContains(record, kCommentsOnly, text_);
-    case 'B':
-      return NumberMatches(record.AccessLevel(), text_, value_, false);
-    case 'C':
-      return NumberMatches(record.SecurityLevel(), text_, value_, true);
-    case 'D':
-      return NumberMatches(record.TimesOn(), text_, value_, true);
-    default:
-      return false;
+// Reads the keys typed since the last look, up to an Esc: true when there was one. The others
+// are discarded.
+bool EscTyped(Platform& platform) {
+  for (;;) {
+    const KeyCode key = platform.ReadKeyNoWait();
+    if (key == kKeyEsc) return true;
+    if (key == kNoKey) return false;
   }
 }
 
-bool RecordMatches(const UserRecord& record, char choice, const std::string& text) {
-  return RecordMatcher(choice, text)(record);
-}
+}  // namespace
 
 void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumber& CurrentRecord) {
   ScreenBuffer& s = k.screen;
@@ -147,30 +98,54 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
 
   k.log.FollowReplacement();
   const RecordNumber count = k.log.CountRecords();
-  const RecordMatcher matches(choice[0], text);
+  RecordMatcher matches(choice[0], text);
+  // A record the log no longer holds reads as zero bytes, as past its end.
+  const bool gone_matches = matches.Matches(UserRecord());
   RecordBlocks blocks(k.log, count, dir.backward);
   bool aborted = false;
   ScanProgress progress(k.platform);
   const RecordNumber step = dir.backward ? -1 : 1;
-  // CurrentRecord follows r; nothing looks at it before the scan ends.
+  // A block at a time: the keyboard and the progress once, then its records still to be
+  // examined, lo to hi. CurrentRecord follows r, the next record to examine; nothing looks at it
+  // before the scan ends.
   RecordNumber r = CurrentRecord + step;
-  for (; dir.backward ? r >= 1 : r <= count; r += step) {
-    if (k.platform.ReadKeyNoWait() == kKeyEsc) {
+  while (dir.backward ? r >= 1 : r <= count) {
+    if (EscTyped(k.platform)) {
       aborted = true;
       break;
     }
-    progress.Show(r, r == start + step || blocks.Reads(r), [&] {
+    progress.Show(r, true, [&] {
       ShowRecordNumbers(k, r, count);
       s.PrintGlyphs(kThirtyBlanks);
     });
-    // A record the log no longer holds reads as zero bytes, as past its end.
-    const UserRecord* record = blocks.Record(r);
-    if (matches(record ? *record : UserRecord())) {
-      CurrentRecord = r;
+    blocks.Record(r);  // reads the block that holds r
+    const RecordNumber lo = dir.backward ? blocks.First() : r;
+    const RecordNumber hi = dir.backward ? r : blocks.Last();
+    const std::span<const UserRecord> whole = blocks.Whole();
+    const RecordNumber gone = blocks.First() + static_cast<RecordNumber>(whole.size());
+    const bool any_gone = gone_matches && gone <= hi;
+    const auto in_whole = [&]() -> RecordNumber {
+      if (lo >= gone) return 0;
+      const std::ptrdiff_t i =
+          matches.Find(whole.subspan(static_cast<std::size_t>(lo - blocks.First()),
+                                     static_cast<std::size_t>(std::min(hi, gone - 1) - lo + 1)),
+                       dir.backward);
+      return i < 0 ? 0 : lo + i;
+    };
+    RecordNumber found = 0;
+    if (dir.backward) {
+      found = any_gone ? hi : in_whole();
+    } else {
+      found = in_whole();
+      if (found == 0 && any_gone) found = std::max(lo, gone);
+    }
+    if (found != 0) {
+      CurrentRecord = found;
       ShowRecord(k, CurrentRecord, RecordCount);
       k.platform.Tone(1575, 1);
       return;
     }
+    r = dir.backward ? lo - 1 : hi + 1;
   }
   CurrentRecord = r;  // after Esc the record about to be examined, else one past the end
 

@@ -1,6 +1,7 @@
 #include "bulk/tag_for_deletion.h"
 
 #include <algorithm>
+#include <span>
 
 #include "data/activity_log.h"
 #include "data/record_blocks.h"
@@ -39,35 +40,48 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   RecordCount = count;
   RecordBlocks blocks(k.log, count, false, RecordBlocks::Use::kMarkDeletions);
   ScanProgress progress(k.platform);
-  std::int64_t counted = 0;
-  std::int64_t at_block = 0;  // counted when the block in hand began
-  // CurrentRecord follows r; nothing looks at it before the run ends.
-  RecordNumber r = 1;
-  for (; r <= count; ++r) {
-    const bool new_block = blocks.Reads(r);
-    progress.Show(r, r == 1 || r == count || new_block, [&] {
+  const auto show = [&](RecordNumber n) {
+    progress.Show(n, true, [&] {
       SetNormalColors(k);
-      ShowRecordNumbers(k, r, count);
+      ShowRecordNumbers(k, n, count);
       k.screen.PrintGlyphs(kThirtyBlanks);
     });
-    const std::int64_t before = counted;
-    const UserRecord* record = blocks.Record(r);
-    if (record == nullptr) {  // the log shrank since the run began: nothing more to mark
+  };
+  std::int64_t counted = 0;
+  // A block at a time: the progress once, its records tested, its marks written. CurrentRecord
+  // follows r; nothing looks at it before the run ends.
+  RecordNumber r = 1;
+  while (r <= count) {
+    show(r);
+    if (blocks.Record(r) == nullptr) {  // the log shrank since the run began: nothing more to mark
       r = count + 1;
       break;
     }
-    if (new_block) at_block = before;
-    if (counts(*record)) {
-      ++counted;
-      blocks.SetDeletionFlag(r, mark);
+    const std::int64_t at_block = counted;
+    const std::span<const UserRecord> whole = blocks.Whole();
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      // The mark is looked at only for a record that counts.
+      if (counts(whole[i])) {
+        ++counted;
+        if (whole[i].DeletionFlag() != mark) {
+          blocks.SetDeletionFlag(blocks.First() + static_cast<RecordNumber>(i), mark);
+        }
+      }
     }
+    blocks.Finish();
+    if (blocks.Stopped() != WriteRefusal::kNone) {  // the block's marks not written, nor counted
+      counted = at_block;
+      r = count + 1;
+      break;
+    }
+    const RecordNumber last = blocks.Last();
+    r = blocks.First() + static_cast<RecordNumber>(whole.size()) <= last ? count + 1 : last + 1;
+    if (r > count) show(blocks.First() + static_cast<RecordNumber>(whole.size()) - 1);
   }
   CurrentRecord = r;
-  blocks.Finish();
   k.log.Sync();
   SetNormalColors(k);
   if (blocks.Stopped() != WriteRefusal::kNone) {
-    counted = at_block;
     const ScreenBuffer run = k.screen;
     ShowWriteRefused(k, blocks.Stopped(), counted > 0, true);
     k.screen = run;  // the run's own box goes on

@@ -35,6 +35,12 @@ void RecordBlocks::Load(RecordNumber n) {
   const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
   const std::size_t bytes = static_cast<std::size_t>(last - first_ + 1) * UserRecord::kSize;
+  locked_read_ = false;
+  finished_ = false;
+  if (use_ == Use::kMarkDeletions && lock_ahead_) {
+    held_ = log_.file().TryLockRange(offset, static_cast<std::int64_t>(bytes));
+    locked_read_ = held_.held();
+  }
   // What a failure reports: the first record of the block, the first one not read.
   char what[48] = "read of record ";
   *std::to_chars(what + 15, what + sizeof what - 1, first_).ptr = '\0';
@@ -84,9 +90,22 @@ void RecordBlocks::WriteMarksAlone() {
 }
 
 void RecordBlocks::Finish() {
-  if (!marked_.empty()) {
+  if (finished_) return;
+  finished_ = true;
+  // Whether the next block is worth locking before its read: this one had marks to write.
+  lock_ahead_ = !marked_.empty();
+  if (!marked_.empty() && locked_read_) {
+    if (!log_.IsStillAtName()) {
+      // The lock was granted on a file that is no longer USER.LOG.
+      stopped_ = WriteRefusal::kReplaced;
+    } else {
+      // Read under the lock, which is still held: nobody wrote the block since.
+      WriteMarkRange();
+    }
+  } else if (!marked_.empty()) {
+    held_.Release();
     // Locked from the read that decides how the marks are written to their write; a block
-    // without changed marks is never locked.
+    // without changed marks is never waited for.
     File::RangeLock lock =
         log_.file().LockRange((first_ - 1) * UserRecord::kSize, whole_ * UserRecord::kSize);
     if (!lock.held()) {
@@ -97,22 +116,26 @@ void RecordBlocks::Finish() {
       // The lock was granted on a file that is no longer USER.LOG.
       stopped_ = WriteRefusal::kReplaced;
     } else if (UnchangedOnDisk()) {
-      // Nobody wrote the block since it was read: its records from the first changed mark to
-      // the last, in one write.
-      const auto [low, high] =
-          std::minmax_element(marked_.begin(), marked_.end(),
-                              [](const Marked& a, const Marked& b) { return a.n < b.n; });
-      const std::int64_t from = (low->n - first_) * UserRecord::kSize + field::kDeletionFlag.offset;
-      const std::int64_t to = (high->n - first_) * UserRecord::kSize + field::kDeletionFlag.offset +
-                              field::kDeletionFlag.width;
-      log_.file().WriteAt((first_ - 1) * UserRecord::kSize + from,
-                          std::span<const std::uint8_t>(BytesOf(block_) + from,
-                                                        static_cast<std::size_t>(to - from)));
+      WriteMarkRange();
     } else {
       WriteMarksAlone();
     }
   }
+  held_.Release();
+  locked_read_ = false;
   marked_.clear();
+}
+
+void RecordBlocks::WriteMarkRange() {
+  // The block's records from the first changed mark to the last, in one write.
+  const auto [low, high] = std::minmax_element(
+      marked_.begin(), marked_.end(), [](const Marked& a, const Marked& b) { return a.n < b.n; });
+  const std::int64_t from = (low->n - first_) * UserRecord::kSize + field::kDeletionFlag.offset;
+  const std::int64_t to = (high->n - first_) * UserRecord::kSize + field::kDeletionFlag.offset +
+                          field::kDeletionFlag.width;
+  log_.file().WriteAt(
+      (first_ - 1) * UserRecord::kSize + from,
+      std::span<const std::uint8_t>(BytesOf(block_) + from, static_cast<std::size_t>(to - from)));
 }
 
 }  // namespace korva

@@ -2,10 +2,14 @@
 // order (search, tag, untag, the listing). A scan that marks records for deletion writes a block
 // whose marks changed under a lock on it: whole when a read under the lock shows that nobody
 // changed it since it was read, else each changed mark alone; never when USER.LOG is another
-// file by the time the lock is granted.
+// file by the time the lock is granted. After a block whose marks changed the next is locked
+// before it is read, when that lock can be had at once: its marks are then written without a
+// second read (and the lock let go unused when none changed).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "data/user_log.h"
@@ -34,6 +38,12 @@ class RecordBlocks {
     // The marks of the block before may have been refused on the way.
     if (stopped_ != WriteRefusal::kNone || n >= first_ + whole_) return nullptr;
     return &block_[static_cast<std::size_t>(n - first_)];
+  }
+  /// The block last read: its first record, its last (whole or not), and its whole records.
+  RecordNumber First() const { return first_; }
+  RecordNumber Last() const { return std::min(count_, first_ + capacity_ - 1); }
+  std::span<const UserRecord> Whole() const {
+    return {block_.data(), static_cast<std::size_t>(whole_)};
   }
   /// True when Record(n) reads a block from the file (and so may fail).
   bool Reads(RecordNumber n) const { return !loaded_ || n < first_ || n >= first_ + capacity_; }
@@ -67,6 +77,8 @@ class RecordBlocks {
   // Writes each changed mark alone, to the records that are still the users that were read and
   // whose mark nobody else changed meanwhile.
   void WriteMarksAlone();
+  // Writes the block's records from its first changed mark to its last, in one write.
+  void WriteMarkRange();
 
   UserLog& log_;
   const RecordNumber count_;
@@ -80,6 +92,10 @@ class RecordBlocks {
   WriteRefusal stopped_ = WriteRefusal::kNone;
   std::vector<Marked> marked_;     // records of the block whose mark changed, in order
   std::vector<UserRecord> check_;  // the block read again just before its write
+  bool lock_ahead_ = false;        // the next block is locked before it is read
+  File::RangeLock held_;           // the lock taken before the block in hand was read
+  bool locked_read_ = false;       // the block in hand was read under held_
+  bool finished_ = true;           // the block in hand has its marks written
   RecordNumber checked_ = 0;       // the whole records of that read
 };
 

@@ -51,18 +51,9 @@ int ColumnIndex(std::string_view name) {
   return -1;
 }
 
-std::span<const std::uint8_t> TextValue(const UserRecord& record, const Column& c) {
-  const std::uint8_t* begin = record.bytes().data() + c.field.offset;
-  const std::uint8_t* end = begin + c.field.width;
-  if (c.kind == ColumnKind::kName) end = std::find(begin, end, '\r');
-  while (end > begin && end[-1] == ' ')
-    --end;
-  return {begin, end};
-}
-
 std::string DerivedValue(const UserRecord& record, const Column& c) {
   if (c.kind == ColumnKind::kDeleted) return record.DeletionFlag() == -1 ? "yes" : "no";
-  return UserLevelText(record);
+  return std::string(UserLevelText(record));
 }
 
 std::string ExportedText(const UserRecord& record, const Column& c) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,7 +55,18 @@ inline bool IsText(const Column& c) {
 
 // A text field's value as code page 437 bytes: up to the name terminator for a name, trailing
 // blanks stripped.
-std::span<const std::uint8_t> TextValue(const UserRecord& record, const Column& c);
+// Inline: an export takes eight of every record.
+inline std::span<const std::uint8_t> TextValue(const UserRecord& record, const Column& c) {
+  const std::uint8_t* begin = record.bytes().data() + c.field.offset;
+  const std::uint8_t* end = begin + c.field.width;
+  if (c.kind == ColumnKind::kName) {
+    if (const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(c.field.width)))
+      end = static_cast<const std::uint8_t*>(cr);
+  }
+  while (end > begin && end[-1] == ' ')
+    --end;
+  return {begin, end};
+}
 
 // The value of a derived column.
 std::string DerivedValue(const UserRecord& record, const Column& c);

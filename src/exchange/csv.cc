@@ -1,22 +1,36 @@
 #include "exchange/csv.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "exchange/exchange_text.h"
 
 namespace korva {
 
-void AppendCsvText(std::string& out, std::span<const std::uint8_t> codes) {
+char* PutCsvText(char* out, std::span<const std::uint8_t> codes) {
   const bool quoted =
       (!codes.empty() && codes[0] == ' ') ||
       std::any_of(codes.begin(), codes.end(), [](std::uint8_t c) { return c == ',' || c == '"'; });
-  if (!quoted) return AppendExchangeText(out, codes);
-  out += '"';
-  for (std::uint8_t c : codes) {
-    if (c == '"') out += '"';
-    AppendExchangeText(out, {&c, 1});
+  if (!quoted) return PutExchangeText(out, codes);
+  const Utf8Form* forms = Utf8Forms();
+  *out++ = '"';
+  for (const std::uint8_t c : codes) {
+    if (c >= 32 && c < 127) {
+      if (c == '"') *out++ = '"';  // doubled
+      *out++ = static_cast<char>(c);
+    } else {
+      std::memcpy(out, forms[c].bytes, 4);
+      out += forms[c].length;
+    }
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void AppendCsvText(std::string& out, std::span<const std::uint8_t> codes) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * codes.size() + 3);
+  out.resize(static_cast<std::size_t>(PutCsvText(out.data() + at, codes) - out.data()));
 }
 
 void CsvReader::Add(Field& f, int c) {

@@ -14,6 +14,8 @@ namespace korva {
 
 // Appends a text value of code page 437 codes in UTF-8, quoted where it needs to be.
 void AppendCsvText(std::string& out, std::span<const std::uint8_t> codes);
+// The same at out, which has room for three bytes a code and three more; returns the end.
+char* PutCsvText(char* out, std::span<const std::uint8_t> codes);
 
 // Reads rows of the columns its header row names. Line ends may be CR LF, LF or CR, quoted
 // values may hold line ends, and lines with nothing in them are passed over.

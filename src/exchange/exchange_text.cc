@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/text/cp437.h"
@@ -16,13 +17,8 @@ char32_t PointOf(std::uint8_t code) {
   return code == 0 ? kNullSymbol : Cp437ToUnicode(code);
 }
 
-struct Form {
-  char bytes[4];
-  std::uint8_t length;
-};
-
 struct Forms {
-  std::array<Form, 256> utf8;
+  std::array<Utf8Form, 256> utf8;
   std::array<std::pair<char32_t, std::uint8_t>, 256> by_point;  // sorted
 };
 
@@ -76,25 +72,18 @@ bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& point) {
 }  // namespace
 
 std::string_view ExchangeCharacter(std::uint8_t code) {
-  const Form& form = TheForms().utf8[code];
+  const Utf8Form& form = TheForms().utf8[code];
   return {form.bytes, form.length};
 }
 
+const Utf8Form* Utf8Forms() {
+  return TheForms().utf8.data();
+}
+
 void AppendExchangeText(std::string& out, std::span<const std::uint8_t> codes) {
-  const Forms& forms = TheForms();
-  const std::uint8_t* at = codes.data();
-  const std::uint8_t* const end = at + codes.size();
-  while (at < end) {
-    // A run of printable ASCII is its own UTF-8.
-    const std::uint8_t* run = at;
-    while (at < end && *at >= 32 && *at < 127)
-      ++at;
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
-    if (at < end) {
-      out.append(forms.utf8[*at].bytes, forms.utf8[*at].length);
-      ++at;
-    }
-  }
+  const std::size_t at = out.size();
+  out.resize(at + 3 * codes.size() + 1);
+  out.resize(static_cast<std::size_t>(PutExchangeText(out.data() + at, codes) - out.data()));
 }
 
 bool ExchangeTextToCodes(std::string_view text, std::string& codes, std::string& bad) {

@@ -1,5 +1,7 @@
 #include "exchange/export_log.h"
 
+#include <vector>
+
 #include "data/record_blocks.h"
 #include "exchange/export_rows.h"
 
@@ -9,19 +11,26 @@ void ExportUserLog(Korva& k, ExchangeFormat format, TextOutput& out) {
   k.log.OpenForReading();
   const std::int64_t length = k.log.file().Length();
   const RecordNumber count = length / UserRecord::kSize;
-  std::string& text = out.buffer();
-  if (format == ExchangeFormat::kCsv) AppendCsvHeader(text);
+  // The rows formatted into one block, handed on whole when it holds 64 KB.
+  std::vector<char> block(TextOutput::kBlock + kMaxRowBytes);
+  char* const begin = block.data();
+  char* at = begin;
+  if (format == ExchangeFormat::kCsv) {
+    std::string header;
+    AppendCsvHeader(header);
+    out.Write(header);
+  }
   RecordBlocks blocks(k.log, count);
   for (RecordNumber n = 1; n <= count; ++n) {
     const UserRecord* record = blocks.Record(n);
     if (record == nullptr) break;  // the log shrank meanwhile
-    if (format == ExchangeFormat::kCsv) {
-      AppendCsvRow(text, n, *record);
-    } else {
-      AppendJsonRow(text, n, *record);
+    at = format == ExchangeFormat::kCsv ? PutCsvRow(at, n, *record) : PutJsonRow(at, n, *record);
+    if (static_cast<std::size_t>(at - begin) >= TextOutput::kBlock) {
+      out.Write({begin, static_cast<std::size_t>(at - begin)});
+      at = begin;
     }
-    out.Written();
   }
+  out.Write({begin, static_cast<std::size_t>(at - begin)});
   out.Finish();
   if (const std::int64_t tail = length % UserRecord::kSize) {
     k.platform.WriteErrorLine("korva: USER.LOG ends in a partial record of " +

@@ -1,5 +1,7 @@
 #include "exchange/json_lines.h"
 
+#include <cstring>
+
 #include "exchange/exchange_text.h"
 #include "platform/text/cp437.h"
 
@@ -46,20 +48,27 @@ int HexDigit(int c) {
 
 }  // namespace
 
-void AppendJsonText(std::string& out, std::span<const std::uint8_t> codes) {
+char* PutJsonText(char* out, std::span<const std::uint8_t> codes) {
   // Every code's character is printable: only the quote and the backslash are escaped.
-  out += '"';
-  for (std::uint8_t c : codes) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
+  const Utf8Form* forms = Utf8Forms();
+  *out++ = '"';
+  for (const std::uint8_t c : codes) {
+    if (c >= 32 && c < 127) {
+      if (c == '"' || c == '\\') *out++ = '\\';
+      *out++ = static_cast<char>(c);
     } else {
-      out += ExchangeCharacter(c);
+      std::memcpy(out, forms[c].bytes, 4);
+      out += forms[c].length;
     }
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void AppendJsonText(std::string& out, std::span<const std::uint8_t> codes) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * codes.size() + 3);
+  out.resize(static_cast<std::size_t>(PutJsonText(out.data() + at, codes) - out.data()));
 }
 
 void JsonLinesReader::SkipBlanks() {

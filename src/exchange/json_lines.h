@@ -13,6 +13,8 @@ namespace korva {
 
 // Appends a text value of code page 437 codes as a JSON string in UTF-8.
 void AppendJsonText(std::string& out, std::span<const std::uint8_t> codes);
+// The same at out, which has room for three bytes a code and three more; returns the end.
+char* PutJsonText(char* out, std::span<const std::uint8_t> codes);
 
 // Reads one object a line; blank lines are passed over. Values may be strings, numbers or null
 // (a column with null is as one that is not there).

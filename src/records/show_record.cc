@@ -57,29 +57,16 @@ void ShowRecordNumbers(Korva& k, RecordNumber record, RecordNumber count) {
   k.screen.PrintGlyphs(std::string_view(text, static_cast<std::size_t>(at - text)));
 }
 
-std::string UserLevelText(const UserRecord& record) {
-  int security = record.SecurityLevel();
-  std::string level;
-  if (security >= 0 && security <= 899) {
-    level = "Normal Access";
-  } else if (security >= 900 && security <= 994) {
-    level = "Ratio-Free User";
-  } else if (security == 995) {
-    level = "Visiting SysOp";
-  } else if (security == 996) {
-    level = "Preferred User";
-  } else if (security == 997) {
-    level = "Super User";
-  } else if (security == 998) {
-    level = "Co-SysOp";
-  } else if (security == 999) {
-    level = "SysOp";
-  } else {
-    level = "Deleted";
-  }
-  if (record.AccessLevel() == 0) level = "Locked Out";
-  if (record.DeletionFlag() == -1) level = "Deleted";
-  return level;
+std::string_view UserLevelText(const UserRecord& record) {
+  if (record.DeletionFlag() == -1) return "Deleted";
+  if (record.AccessLevel() == 0) return "Locked Out";
+  const int security = record.SecurityLevel();
+  if (security >= 0 && security <= 899) return "Normal Access";
+  if (security >= 900 && security <= 994) return "Ratio-Free User";
+  constexpr std::string_view kTop[] = {"Visiting SysOp", "Preferred User", "Super User", "Co-SysOp",
+                                       "SysOp"};
+  if (security >= 995 && security <= 999) return kTop[security - 995];
+  return "Deleted";
 }
 
 void ShowRecord(Korva& k, RecordNumber& CurrentRecord, RecordNumber& RecordCount) {
@@ -104,7 +91,7 @@ void DrawRecord(Korva& k, RecordNumber number, RecordNumber count) {
   SetNormalColors(k);
   const UserRecord& r = k.UserRecord;
   k.ShownUser = r;
-  std::string level = UserLevelText(r);
+  std::string level(UserLevelText(r));
 
   s.SetCursorVisible(false);
   s.PrintAt(4, 3,

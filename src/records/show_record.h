@@ -10,7 +10,7 @@ namespace korva {
 
 // The level shown on row 17: from the security level, overridden by a locked-out access level,
 // overridden by the deletion flag.
-std::string UserLevelText(const UserRecord& record);
+std::string_view UserLevelText(const UserRecord& record);
 
 // Row 4 from column 16: the record number and the count in print form with "of" between them,
 // as in "User Record # 12 of 120 "; the cursor stays behind it. Cheap enough for every record of a

@@ -235,6 +235,20 @@ void File::RangeLock::Release() {
   if (fd_ >= 0) TryLock(std::exchange(fd_, -1), F_UNLCK, start_, length_);
 }
 
+File::RangeLock File::TryLockRange(std::int64_t offset, std::int64_t length) {
+  RangeLock lock;
+  if (fd_ < 0) return lock;
+  const LockTry got = TryLock(fd_, F_WRLCK, offset, length);
+  if (got == LockTry::kBusy) {
+    lock.held_ = false;
+  } else if (got == LockTry::kLocked) {
+    lock.fd_ = fd_;
+    lock.start_ = offset;
+    lock.length_ = length;
+  }
+  return lock;
+}
+
 File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
   RangeLock lock;
   if (fd_ < 0) return lock;

@@ -136,6 +136,8 @@ class File {
   /// file grows), as long as the lock wait check lets it; a lock given up is not held(). Where
   /// the file system has no record locks the lock holds nothing back.
   RangeLock LockRange(std::int64_t offset, std::int64_t length);
+  /// The same lock if it can be had at once; not held() when another program holds the bytes.
+  RangeLock TryLockRange(std::int64_t offset, std::int64_t length);
 
  private:
   void Fail(const char* what);

@@ -22,6 +22,7 @@ class TextOutput {
     if (buffer_.size() >= kBlock) Flush();
   }
   void Write(std::string_view text) {
+    if (buffer_.empty() && text.size() >= kBlock) return Send(text);  // a block of the caller's
     buffer_ += text;
     Written();
   }
