@@ -8,10 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/devices/device_wait.h"
 #include "support/scratch_board.h"
@@ -237,19 +240,27 @@ TEST_F(HostDevicesTest, TheCommandStartsFromADefaultState) {
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << Read("state");
 }
 
-// Bytes the command never took are a device fault, whatever its status and however few.
+// Bytes the command never took are a device fault, whatever its status and however few. A
+// command that ends at once races the write: the write may find it gone (it stopped reading)
+// or land in the pipe it never reads; each is a right report.
 TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
+  const std::vector<std::string> gone = {"LPT2: the command stopped reading",
+                                         "LPT2: the command ended without taking the rest"};
   struct Case {
     const char* setting;
     std::size_t size;
-    const char* detail;  // the start of the one report
+    std::vector<std::string> details;  // the start of the one report: any one of them
   };
   const Case cases[] = {
-      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes"},
-      {"|true", 300 * 1024, "LPT2: the command "},
-      {"|head -c 100 >/dev/null", 40 * 1024, "LPT2: the command ended without taking the last "},
-      {"|head -c 100 >/dev/null", 300 * 1024, "LPT2: the command ended without taking the "},
-      {"|exit 4", 1024, "LPT2: the command ended with status 4"},
+      {"|true",
+       1024,
+       {"LPT2: the command ended without taking the last 1024 bytes", gone[0], gone[1]}},
+      {"|true", 300 * 1024, {"LPT2: the command ended without taking the last ", gone[0], gone[1]}},
+      {"|head -c 100 >/dev/null", 40 * 1024, {"LPT2: the command ended without taking the last "}},
+      {"|head -c 100 >/dev/null",
+       300 * 1024,
+       {"LPT2: the command ended without taking the last ", gone[0], gone[1]}},
+      {"|exit 4", 1024, {"LPT2: the command ended with status 4"}},
   };
   for (const Case& c : cases) {
     numbers_.clear();
@@ -263,9 +274,11 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
     device->Close();
     ASSERT_FALSE(numbers_.empty()) << c.setting << " " << c.size;
     EXPECT_EQ(numbers_[0], 25) << c.setting << " " << c.size;
-    EXPECT_EQ(details_[0].rfind(c.detail, 0), 0u) << details_[0];
+    EXPECT_TRUE(std::any_of(c.details.begin(), c.details.end(),
+                            [&](const std::string& d) { return details_[0].rfind(d, 0) == 0; }))
+        << c.setting << " " << c.size << ": " << details_[0];
     if (c.size <= 64 * 1024) {
-      EXPECT_EQ(numbers_.size(), 1u) << c.setting;
+      EXPECT_EQ(numbers_.size(), 1u) << c.setting << ": " << details_.back();
     }
   }
 }
