@@ -17,7 +17,16 @@ head -1 "$work/users.csv" | grep -q '^Record,LogVersion,DeletionFlag,UserFileSte
   fail "the header"
 "$korva" --export json "$work/users.jsonl" </dev/null 2>"$work/err" || fail "export to a file"
 [ "$(stat -c %a "$work/users.jsonl")" = 600 ] || fail "the export file is not private"
-"$korva" --export json 2>"$work/err" | head -1 >/dev/null || true  # a reader that stops early
+# A reader that stops after the first line (of far more than a pipe holds): the export ends
+# with a failure that names standard output, not by a signal, and the line it took is whole.
+"$make_board" "$work/large" 2000 1 >/dev/null
+set +e
+(cd "$work/large" && "$korva" --export json </dev/null 2>"$work/err") | head -1 >"$work/first"
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "the export to a reader that stopped: $status"
+grep -q "(standard output)" "$work/err" || fail "the export's failure does not name standard output"
+grep -q '^{"Record":1,.*}$' "$work/first" || fail "the reader's line: $(cat "$work/first")"
 
 for file in users.csv users.jsonl; do
   out=$("$korva" --import "$work/$file" </dev/null 2>"$work/err") || fail "import of $file"
