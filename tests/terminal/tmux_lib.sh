@@ -71,3 +71,11 @@ sys.exit(struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0] != 
     "$(tmux_ display -p -t "${pane:-t}" '#{pane_tty}')"
 }
 wait_keys_read() { wait_until keys_read || fail "the keys sent were never read"; }
+# True when the pipe the process reads as its standard input is full.
+input_pipe_full() {
+  python3 -c '
+import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+unread = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+sys.exit(unread < fcntl.fcntl(fd, 1032))  # F_GETPIPE_SZ' "/proc/$1/fd/0" 2>/dev/null
+}
