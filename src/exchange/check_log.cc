@@ -84,9 +84,9 @@ void Checker::CheckText(RecordNumber n, const UserRecord& r, const Column& c) {
     const std::string text(bytes, end);
     const bool date = c.kind == ColumnKind::kDate;
     if (!(date ? IsDateForm(text) : IsTimeForm(text))) {
-      Finding(n, c.name,
-              "\"" + ExportedText(r, c) + "\" is not a " +
-                  (date ? "date mm-dd-yyyy" : "time hh:mm:ss"));
+      Finding(
+          n, c.name,
+          Quoted(ExportedText(r, c)) + " is not a " + (date ? "date mm-dd-yyyy" : "time hh:mm:ss"));
     }
     return;
   }

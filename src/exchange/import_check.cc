@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "exchange/exchange_text.h"
 #include "exchange/import_values.h"
 #include "records/new_user.h"
 
@@ -51,7 +52,7 @@ RowCheck CheckRow(const Row& row, RecordReader& records, RecordNumber count,
     const auto [end, error] =
         std::from_chars(number_text.data(), number_text.data() + number_text.size(), n);
     if (error != std::errc() || end != number_text.data() + number_text.size() || n < 1) {
-      fault(number, kRecordColumn, "\"" + std::string(number_text) + "\" is not a record number");
+      fault(number, kRecordColumn, Quoted(number_text) + " is not a record number");
       return check;
     }
     const UserRecord* record = n <= count ? records.Record(n) : nullptr;
