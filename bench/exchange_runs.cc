@@ -4,6 +4,9 @@
 // unchanged file compared with the file read in 64 KB blocks. And the memory they take for a
 // small and a large log.
 //
+// --check of the same log against the export's time, with its peak memory, also for a log of
+// users who all share one name.
+//
 // usage: korva_bench_exchange [RECORDS]   (default 1000000)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -290,6 +293,82 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 volatile long plain_sink;
 
+// The plain floor of a read-only scan: the log read in 64 KB blocks, one byte of each record
+// looked at.
+long PlainRead(const std::string& log) {
+  long sum = 0;
+  Blocks(log, [&](long, const unsigned char* r) { sum += r[12]; });
+  return sum;
+}
+
+// The most memory the korva binary holds for a --check of the board in dir, in KiB.
+long CheckPeakRssKb(const std::string& dir) {
+  const std::string command =
+      std::string("'") + PEAK_MEMORY + "' '" + dir + "' '" + KORVA_BINARY + "' --check";
+  FILE* out = ::popen(command.c_str(), "r");
+  long kib = 0;
+  if (out == nullptr || std::fscanf(out, "%ld", &kib) != 1) std::abort();
+  ::pclose(out);  // the status says whether there were findings
+  return kib;
+}
+
+int Check(const std::string& dir) {
+  VirtualPlatform platform(dir);
+  StringOutput out;
+  return RunExchange(platform, {"--check"}, out).status;
+}
+
+// A board of records generated users who all have one name.
+std::string OneNameBoard(const std::string& name, long long records) {
+  std::string dir = MakeBoard(name, records);
+  std::FILE* f = std::fopen((dir + "/USER.LOG").c_str(), "r+b");
+  UserRecord r;
+  for (long long n = 1; n <= records; ++n) {
+    r = DemoUser(n, 1);
+    r.SetFirstName("JOHN\r");
+    r.SetLastName("SMITH\r");
+    r.SetDeletionFlag(0);
+    std::fwrite(r.bytes().data(), 1, UserRecord::kSize, f);
+  }
+  std::fclose(f);
+  return dir;
+}
+
+// --check against korva's own export of the same log (it is to take at most twice as long),
+// and against the plain read of the log; its peak memory for a small and a large log, and for
+// a large log whose users all share one name.
+bool CheckRuns(const std::string& small, const std::string& large, long long records) {
+  const std::string log = large + "/USER.LOG";
+  double check = 1e9, exported = 1e9, plain = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    check = std::min(check, Seconds([&] {
+                       if (Check(large) != 0) std::abort();  // a generated log is sound
+                     }));
+    exported = std::min(exported, Seconds([&] {
+                          Korva(large, {"--export", "csv", large + "/K.csv"});
+                        }));
+    plain = std::min(plain, Seconds([&] { plain_sink = PlainRead(log); }));
+  }
+  std::printf(
+      "check of %lld records: %.3f s; export csv %.3f s, ratio %.2f (target 2.0); plain "
+      "read in 64 KB blocks %.3f s, ratio %.2f\n",
+      records, check, exported, check / exported, plain, check / plain);
+  const std::string one = OneNameBoard("korva-bench-exchange-one-name", records);
+  double shared = 1e9;
+  for (int i = 0; i < 3; ++i)
+    shared = std::min(shared, Seconds([&] {
+                        if (Check(one) != 1) std::abort();
+                      }));
+  std::printf("check of %lld records of one name (%lld findings): %.3f s, %.2f of the export\n",
+              records, records - 1, shared, shared / exported);
+  std::printf(
+      "check peak memory (korva binary): %ld KiB for 1000 records, %ld KiB for %lld, "
+      "%ld KiB for %lld of one name\n",
+      CheckPeakRssKb(small), CheckPeakRssKb(large), records, CheckPeakRssKb(one), records);
+  std::filesystem::remove_all(one);
+  return check <= 2.0 * exported;
+}
+
 int Main(int argc, char** argv) {
   const long long records = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
   std::string small = MakeBoard("korva-bench-exchange-small", 1000);
@@ -369,6 +448,7 @@ int Main(int argc, char** argv) {
       "peak memory: %ld KiB after 1000 records, %ld KiB after %lld records; %ld KiB "
       "after the imports that change %lld users (a plan of 24 bytes a changed row)\n",
       small_rss, large_rss, records, PeakRssKb(), changed);
+  within &= CheckRuns(small, large, records);
   std::printf("%s\n", within && same ? "each run within its target"
                                      : "a run took more than its target times its plain loop");
   std::filesystem::remove_all(small);

@@ -10,6 +10,7 @@
 #include "exchange/run_exchange.h"
 #include "platform/devices/command_groups.h"
 #include "platform/files/standard_descriptors.h"
+#include "platform/files/text_output.h"
 #include "platform/terminal/terminal_platform.h"
 #include "startup/command_line.h"
 
@@ -54,11 +55,18 @@ int main(int argc, char** argv) {
   try {
     korva::TerminalPlatform platform;
     if (korva::IsExchangeCommandLine(args)) {
-      korva::StandardOutput out(platform.Errors());
+      // What only reads the log ends as a filter does when its reader stops early.
+      const bool filter =
+          korva::ParseExchangeCommandLine(args).mode != korva::ExchangeRequest::Mode::kImport;
+      korva::StandardOutput out(platform.Errors(), filter);
       result = korva::RunExchange(platform, args, out);
     } else {
       result = korva::RunKorva(platform, args);
     }
+  } catch (const korva::ReaderGone&) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    return 128 + SIGPIPE;
   } catch (const std::exception& e) {
     result = {1, std::string("korva: ") + e.what()};
   }

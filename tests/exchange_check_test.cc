@@ -2,10 +2,17 @@
 // sound log, 1 with findings, 2 when the log cannot be read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
+#include "errors/run_time_errors.h"
+#include "exchange/check_log.h"
+#include "exchange/pair_sort.h"
 #include "exchange_support.h"
+#include "platform/program_end.h"
+#include "tools/demo_users.h"
 
 namespace korva {
 namespace {
@@ -80,18 +87,163 @@ const Fault kFaults[] = {
      "record 9: FirstName, LastName: the same as record 1 (ANN LEE)"},
     {"SameStem", [](auto& u) { u[9].SetUserFileStem(u[6].UserFileStem()); },
      "record 10: UserFileStem: the same as record 7 (GULE1117)"},
+    {"SameNamesPastADeletedOne",
+     [](auto& u) {
+       u[0].SetDeletionFlag(-1);
+       u[3].SetFirstName("ANN\r");
+       u[8].SetFirstName("ANN\r");
+       u[3].SetLastName("LEE\r");
+       u[8].SetLastName("LEE\r");
+     },
+     "record 9: FirstName, LastName: the same as record 4 (ANN LEE)"},
+    {"EmptyFirstName", [](auto& u) { u[1].SetFirstName("   \r"); },
+     "record 2: FirstName: empty, where the editor needs a first name"},
+    {"NoFirstNameAtAll", [](auto& u) { u[1].SetFirstName("\r"); },
+     "record 2: FirstName: empty, where the editor needs a first name"},
+    {"StemOfOddCharacters", [](auto& u) { u[3].SetUserFileStem("AB.d12 4"); },
+     "record 4: UserFileStem: \"AB.d12 4\": \".\" at position 3 is no initial an add makes, and "
+     "2 more"},
+    {"StemWithALetterForADigit", [](auto& u) { u[3].SetUserFileStem("ABCD12X4"); },
+     "record 4: UserFileStem: \"ABCD12X4\": \"X\" at position 7 is no digit"},
+    {"StemOfZeroBytes", [](auto& u) { u[3].SetUserFileStem(std::string(8, '\0')); },
+     "record 4: UserFileStem: \"\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\": \"\u2400\" at "
+     "position 1 is no initial an add makes, and 7 more"},
+    {"BytesAfterTheCarriageReturn", [](auto& u) { u[2].SetPassword("PW\rOLDPW"); },
+     "record 3: Password: \"OLDPW\" at position 4, after the carriage return that ends the name"},
+    {"AControlCodeAfterTheCarriageReturn",
+     [](auto& u) { u[2].bytes()[field::kLastName.offset + 25] = 7; },
+     "record 3: LastName: \"\u2022\" at position 26, after the carriage return that ends the "
+     "name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CheckFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CheckLog, ASoundLogSaysNothingAndEndsWithZero) {
+struct Sound {
+  const char* name;
+  std::function<void(std::vector<UserRecord>&)> make;
+};
+
+class CheckSoundTest : public ::testing::TestWithParam<Sound> {};
+
+TEST_P(CheckSoundTest, SaysNothingAndEndsWithZero) {
   ScratchBoard board;
-  board.WriteFile("USER.LOG", testing::RecordBytes(SoundUsers()));
+  std::vector<UserRecord> users = SoundUsers();
+  GetParam().make(users);
+  board.WriteFile("USER.LOG", testing::RecordBytes(users));
   const testing::ExchangeRun run = RunExchangeOn(board, {"--check"});
   EXPECT_EQ(run.status, 0) << run.message;
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(std::filesystem::exists(board.path() + "/Node.Log"));
+}
+
+const Sound kSound[] = {
+    {"AsMade", [](auto&) {}},
+    {"ANameSharedWithADeletedUser",
+     [](auto& u) {
+       u[4].SetFirstName("ANN\r");
+       u[4].SetLastName("LEE\r");
+       u[4].SetDeletionFlag(-1);
+     }},
+    {"ANameTwoDeletedUsersShare",
+     [](auto& u) {
+       u[0].SetDeletionFlag(-1);
+       u[4].SetFirstName("ANN\r");
+       u[4].SetDeletionFlag(-1);
+     }},
+    {"ZeroBytesAfterTheCarriageReturns",
+     [](auto& u) {
+       for (const RecordField& f : {field::kFirstName, field::kLastName, field::kPassword}) {
+         auto bytes = u[5].bytes().begin() + f.offset;
+         std::fill(std::find(bytes, bytes + f.width, '\r') + 1, bytes + f.width, 0);
+       }
+     }},
+    {"StemsOfMarksAFileNameTakes", [](auto& u) { u[2].SetUserFileStem("#!-_0000"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sound, CheckSoundTest, ::testing::ValuesIn(kSound),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The demo generator's boards are sound, whatever their seed.
+TEST(CheckLog, AGeneratedBoardPasses) {
+  for (std::uint32_t seed : {1u, 7u}) {
+    ScratchBoard board;
+    ASSERT_TRUE(WriteDemoUserLog(board.path() + "/USER.LOG", 2000, seed));
+    const testing::ExchangeRun run = RunExchangeOn(board, {"--check"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// Many users sharing names and stems, found by a plain map of each key to its first record,
+// and by --check within a memory of 16 pairs, so that the keys are set aside and merged.
+TEST(CheckLog, SharedKeysAreFoundWithinAnyMemory) {
+  const char* names[] = {"ANN", "BOB", "CY", "DI", "ED", "FLO", "GUS"};
+  std::vector<UserRecord> users;
+  std::map<std::string, int> first_of_names, first_of_stems;
+  std::string expected;
+  for (int n = 1; n <= 600; ++n) {
+    UserRecord r = MakeUser(names[n % 7], names[n % 5]);
+    const std::string stem = "STEM" + std::to_string(1000 + n % 250);
+    r.SetUserFileStem(stem);
+    r.SetDeletionFlag(n % 11 == 0 ? -1 : 0);
+    if (n == 1) r.SetLogVersion(2);
+    users.push_back(r);
+    const std::string name = std::string(names[n % 7]) + " " + names[n % 5];
+    if (n % 11 != 0) {
+      const auto [at, added] = first_of_names.emplace(name, n);
+      if (!added) {
+        expected += "record " + std::to_string(n) + ": FirstName, LastName: the same as record " +
+                    std::to_string(at->second) + " (" + name + ")\n";
+      }
+    }
+    const auto [at, added] = first_of_stems.emplace(stem, n);
+    if (!added) {
+      expected += "record " + std::to_string(n) + ": UserFileStem: the same as record " +
+                  std::to_string(at->second) + " (" + stem + ")\n";
+    }
+  }
+  const long findings = std::count(expected.begin(), expected.end(), '\n');
+  expected += "USER.LOG: 600 records, " + std::to_string(findings) + " finding(s)\n";
+  ScratchBoard board;
+  board.WriteFile("USER.LOG", testing::RecordBytes(users));
+  for (std::size_t memory : {kCheckMemory, std::size_t{256}}) {
+    VirtualPlatform platform(board.path());
+    Korva k(platform);
+    k.Unattended = true;
+    InstallRunTimeErrorHandler(k);
+    StringOutput out;
+    EXPECT_EQ(CheckUserLog(k, out, memory), 1);
+    EXPECT_EQ(out.text(), expected) << memory;
+  }
+}
+
+// Past its memory the check sets keys aside in $TMPDIR; where that cannot be, it ends as for a
+// log it cannot read, saying why.
+TEST(CheckLog, ATemporaryFileThatCannotBeMadeEndsTheCheck) {
+  ScratchBoard board;
+  board.WriteFile("USER.LOG", testing::RecordBytes(SoundUsers()));
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("TMPDIR", (board.path() + "/no such directory").c_str(), 1);
+  VirtualPlatform platform(board.path());
+  Korva k(platform);
+  k.Unattended = true;
+  InstallRunTimeErrorHandler(k);
+  StringOutput out;
+  std::string message;
+  try {
+    CheckUserLog(k, out, 16 * sizeof(Pair));
+  } catch (const ProgramEnd& end) {
+    message = end.message();
+  }
+  if (before != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_NE(message.find("error 53"), std::string::npos) << message;
+  EXPECT_NE(message.find("no such directory: create"), std::string::npos) << message;
 }
 
 TEST(CheckLog, APartialTailIsAFinding) {

@@ -17,16 +17,6 @@ head -1 "$work/users.csv" | grep -q '^Record,LogVersion,DeletionFlag,UserFileSte
   fail "the header"
 "$korva" --export json "$work/users.jsonl" </dev/null 2>"$work/err" || fail "export to a file"
 [ "$(stat -c %a "$work/users.jsonl")" = 600 ] || fail "the export file is not private"
-# A reader that stops after the first line (of far more than a pipe holds): the export ends
-# with a failure that names standard output, not by a signal, and the line it took is whole.
-"$make_board" "$work/large" 2000 1 >/dev/null
-set +e
-(cd "$work/large" && "$korva" --export json </dev/null 2>"$work/err") | head -1 >"$work/first"
-status=${PIPESTATUS[0]}
-set -e
-[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "the export to a reader that stopped: $status"
-grep -q "(standard output)" "$work/err" || fail "the export's failure does not name standard output"
-grep -q '^{"Record":1,.*}$' "$work/first" || fail "the reader's line: $(cat "$work/first")"
 
 for file in users.csv users.jsonl; do
   out=$("$korva" --import "$work/$file" </dev/null 2>"$work/err") || fail "import of $file"
@@ -36,8 +26,31 @@ for file in users.csv users.jsonl; do
   [ ! -e USER.SOL ] || fail "the unchanged $file made a safety copy"
 done
 
-# A board of 5 demo users holds no two of the same name.
-"$make_board" "$work/small" 5 1 >/dev/null
+# A reader that stops early ends the export and the check as it ends cat: by SIGPIPE (status
+# 128 + 13), saying nothing. A full disk is still an error.
+"$make_board" "$work/large" 5000 1 >/dev/null
+mkdir "$work/zeros"
+head -c 1000000 /dev/zero >"$work/zeros/USER.LOG"
+for run in "large --export csv" "large --export json" "zeros --check"; do
+  read -r dir args <<<"$run"
+  set +e
+  # shellcheck disable=SC2086  # the words are the command line
+  (cd "$work/$dir" && "$korva" $args </dev/null 2>"$work/err" | head -1 >/dev/null
+    exit "${PIPESTATUS[0]}")
+  status=$?
+  set -e
+  [ $status = 141 ] || fail "'$run' into a pipe closed early ended with $status"
+  [ ! -s "$work/err" ] || fail "'$run' into a pipe closed early said: $(cat "$work/err")"
+done
+set +e
+(cd "$work/large" && "$korva" --export csv </dev/null >/dev/full 2>"$work/err")
+status=$?
+set -e
+[ $status = 1 ] || fail "an export to a full disk ended with $status"
+grep -q "error 61: Disk Full (standard output)" "$work/err" || fail "full disk: $(cat "$work/err")"
+
+# A demo board holds no two users of the same name or stem.
+"$make_board" "$work/small" 2000 1 >/dev/null
 cd "$work/small"
 "$korva" --check >"$work/out" 2>"$work/err" || fail "--check of a sound board: $(cat "$work/out")"
 [ ! -s "$work/out" ] || fail "--check of a sound board said something"
@@ -47,7 +60,7 @@ set +e
 status=$?
 set -e
 [ $status = 1 ] || fail "--check with a partial tail ended with $status"
-grep -q "partial record of 1 bytes after record 5" "$work/out" || fail "no finding of the tail"
+grep -q "partial record of 1 bytes after record 2000" "$work/out" || fail "no finding of the tail"
 mv USER.LOG USER.OLD
 set +e
 "$korva" --check >"$work/out" 2>"$work/err"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace korva {
@@ -32,6 +33,38 @@ const T& Pick(std::mt19937& rng, const T (&items)[N]) {
   return items[rng() % N];
 }
 
+// Syllables that make the second half of a double last name, one for each digit of a number
+// written in base 20.
+const char* const kSyllables[] = {"BA", "DO", "KI", "LU", "MA", "NE", "PO", "RI", "SA", "TO",
+                                  "VE", "WA", "BE", "DI", "KO", "LA", "MO", "NU", "RE", "TI"};
+
+// The first and last name of user n (2 and on): each n has a pair of its own, the first name
+// from n's place in the list of first names, the last name from the rest of n.
+std::pair<std::string, std::string> UniqueNames(std::int64_t n) {
+  constexpr auto kFirst = static_cast<std::int64_t>(std::size(kFirstNames));
+  constexpr auto kLast = static_cast<std::int64_t>(std::size(kLastNames));
+  std::string first = kFirstNames[n % kFirst];
+  std::string last = kLastNames[n / kFirst % kLast];
+  std::int64_t rest = n / kFirst / kLast;
+  if (rest > 0) {
+    last += '-';
+    for (; rest > 0; rest /= 20)
+      last += kSyllables[rest % 20];
+  }
+  return {first, last};
+}
+
+// Four letters and four digits of n's own.
+std::string UniqueStem(std::int64_t n) {
+  std::string stem(8, ' ');
+  std::int64_t digits = n % 10000, letters = n / 10000;
+  for (int i = 7; i >= 4; --i, digits /= 10)
+    stem[static_cast<std::size_t>(i)] = static_cast<char>('0' + digits % 10);
+  for (int i = 3; i >= 0; --i, letters /= 26)
+    stem[static_cast<std::size_t>(i)] = static_cast<char>('A' + letters % 26);
+  return stem;
+}
+
 std::string Name(const char* text) {
   return std::string(text) + "\r";
 }
@@ -53,14 +86,15 @@ std::string Time(int hour, int minute, int second) {
 UserRecord DemoUser(std::int64_t n, std::uint32_t seed) {
   std::mt19937 rng(seed * 2654435761u + static_cast<std::uint32_t>(n));
   UserRecord r;
-  std::string first = n == 1 ? "SYSOP" : Pick(rng, kFirstNames);
-  std::string last = n == 1 ? "OPERATOR" : Pick(rng, kLastNames);
+  const auto [first, last] =
+      n == 1 ? std::pair<std::string, std::string>("SYSOP", "OPERATOR") : UniqueNames(n);
+  // The draws that once picked the names and the stem's digits are still made, so that every
+  // other field stays what it was for the same n and seed.
+  if (n != 1) rng.discard(2);
   r.SetLogVersion(n == 1 ? 2 : 0);
   r.SetDeletionFlag(rng() % 20 == 0 ? -1 : 0);
-  char stem[16];
-  std::snprintf(stem, sizeof stem, "%.2s%.2s%04u", first.c_str(), last.c_str(),
-                static_cast<unsigned>(rng() % 10000));
-  r.SetUserFileStem(stem);
+  rng.discard(1);
+  r.SetUserFileStem(UniqueStem(n));
   r.SetFirstName(Name(first.c_str()));
   r.SetLastName(Name(last.c_str()));
   r.SetPassword(Name(("PW" + std::to_string(rng() % 100000)).c_str()));

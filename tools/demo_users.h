@@ -9,7 +9,8 @@
 namespace korva {
 
 // User n (1-based) of a generated board: the same n and seed give the same record. Record 1 is
-// the sysop and carries the log version 2.
+// the sysop and carries the log version 2. No two users share a name or a file stem (up to
+// 4,569,760,000 users), whatever the seed.
 UserRecord DemoUser(std::int64_t n, std::uint32_t seed);
 
 // Writes a USER.LOG of count generated users to path; false when it cannot be written.

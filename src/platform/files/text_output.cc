@@ -26,6 +26,7 @@ void StandardOutput::Send(std::string_view bytes) {
   if (failed_) return;
   if (WriteAll(STDOUT_FILENO, bytes)) return;
   failed_ = true;
+  if (errno == EPIPE && reader_gone_ends_run_) throw ReaderGone{};
   errors_.Report(DosErrorFromErrno(errno, false), "standard output");
 }
 

@@ -55,16 +55,23 @@ class StringOutput : public TextOutput {
   std::string text_;
 };
 
+// Thrown by a StandardOutput whose reader has gone (a pipe closed early), for main to end the
+// way a filter ends then: by SIGPIPE, once the run is unwound.
+struct ReaderGone {};
+
 // Standard output; a failed write is reported (name "standard output") and the rest dropped.
 class StandardOutput : public TextOutput {
  public:
-  explicit StandardOutput(ErrorSink& errors) : errors_(errors) {}
+  /// reader_gone_ends_run: a pipe whose reader has gone throws ReaderGone instead.
+  explicit StandardOutput(ErrorSink& errors, bool reader_gone_ends_run = false)
+      : errors_(errors), reader_gone_ends_run_(reader_gone_ends_run) {}
 
  protected:
   void Send(std::string_view bytes) override;
 
  private:
   ErrorSink& errors_;
+  const bool reader_gone_ends_run_;
   bool failed_ = false;
 };
 
