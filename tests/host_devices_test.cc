@@ -308,10 +308,11 @@ TEST_F(HostDevicesTest, APrinterThatComesBackGetsTheRest) {
 
 // A command that reads slowly but steadily is waited for, however long it takes in all.
 TEST_F(HostDevicesTest, ASlowSteadyReaderIsWaitedFor) {
-  ::setenv("KORVA_DEVICE_TIMEOUT", "1", 1);
+  // A limit well above the reader's start on a loaded machine, and far below its whole time.
+  ::setenv("KORVA_DEVICE_TIMEOUT", "2", 1);
   const std::string out = board_.path() + "/slow.out";
   ::setenv("KORVA_LPT2",
-           ("|python3 -c \"import sys, time\nwith open(sys.argv[1], 'wb') as f:\n"
+           ("|exec /usr/bin/python3 -S -c \"import sys, time\nwith open(sys.argv[1], 'wb') as f:\n"
             " while (b := sys.stdin.buffer.read1(1024)):\n  f.write(b); f.flush(); "
             "time.sleep(0.1)\" '" +
             out + "'")
@@ -319,12 +320,12 @@ TEST_F(HostDevicesTest, ASlowSteadyReaderIsWaitedFor) {
            1);
   std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
   ASSERT_NE(device, nullptr);
-  const std::string text(30 * 1024, 's');  // about 3 s at 10 KB/s
+  const std::string text(45 * 1024, 's');  // about 4.5 s at 10 KB/s
   device->Write(text);
   device->Close();
   EXPECT_TRUE(numbers_.empty()) << details_.front();
   EXPECT_EQ(Read("slow.out"), text);
-  EXPECT_GE(Elapsed(), 2500);
+  EXPECT_GE(Elapsed(), 4000);
 }
 
 // A serial port that is a terminal gets the bytes unchanged (no CR added, no echo), and its
