@@ -1,4 +1,5 @@
-// The safety copy that every interactive start makes of USER.LOG, against cp and sync doing the
+// The safety copy that every interactive start makes of USER.LOG, and the keeping of the previous
+// KORVA.LOG as KORVALOG.SOL before a listing replaces it, each against cp and sync doing the
 // same.
 //
 // usage: korva_bench_safety_copy [RECORDS]   (default 1000000 records: 200 MB)
@@ -43,10 +44,32 @@ int Main(int argc, char** argv) {
                     }
                   }));
   }
+  // The previous listing, as large as the log, kept as KORVALOG.SOL: a new KORVA.LOG each round
+  // (made outside the time), since the one kept is KORVALOG.SOL itself afterwards.
+  const std::string listing = dir + "/KORVA.LOG";
+  double keep = 1e9, keep_cp = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    std::filesystem::remove(listing);
+    std::filesystem::copy_file(log, listing);
+    keep = std::min(keep, Seconds([&] {
+                      ErrorSink errors;
+                      DosFiles files(dir, errors);
+                      if (files.KeepPrevious("KORVA.LOG", "KORVALOG.SOL") != 0) std::abort();
+                    }));
+    keep_cp = std::min(keep_cp, Seconds([&] {
+                         if (std::system(("cp --preserve=timestamps '" + listing + "' '" + dir +
+                                          "/CP.SOL' && sync '" + dir + "/CP.SOL'")
+                                             .c_str()) != 0) {
+                           std::abort();
+                         }
+                       }));
+  }
   std::printf("USER.LOG: %lld records, %lld bytes\n", records, records * 200);
   std::printf("%-8s %12s %12s %8s\n", "run", "korva (s)", "cp+sync (s)", "ratio");
   std::printf("%-8s %12.3f %12.3f %8.2f   (the safety copy at start, against cp and sync)\n",
               "copy", copy, cp, copy / cp);
+  std::printf("%-8s %12.6f %12.3f %8.4f   (KORVA.LOG of the same size kept as KORVALOG.SOL)\n",
+              "listing", keep, keep_cp, keep / keep_cp);
   std::printf("%s\n", copy <= 1.2 * cp ? "the copy within 1.2 times cp and sync"
                                        : "the copy took more than 1.2 times cp and sync");
   std::filesystem::remove_all(dir);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "data/record_blocks.h"
 #include "errors/run_time_errors.h"
@@ -278,6 +279,38 @@ TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
                                                              " Users for DELETION"});
     std::remove((board_.path() + "/Node.Log").c_str());
   }
+}
+
+// Another program keeps the first block locked: the marks of the second block, which the run
+// reads once the first one's were refused, are never written either.
+TEST_F(BulkBlocksTest, AMarkingScanRefusedAtOneBlockWritesNoLaterBlock) {
+  const std::vector<std::uint8_t> log = WriteLog(Callers(2 * kBlock + 5));
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.05", 1);
+  const int held = ::open((board_.path() + "/USER.LOG").c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = kBlock * UserRecord::kSize;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+  ErrorSink errors;
+  DosFiles files(board_.path(), errors);
+  UserLog user_log(files);
+  user_log.Open();
+  const RecordNumber count = user_log.CountRecords();
+  {
+    RecordBlocks blocks(user_log, count, false, RecordBlocks::Use::kMarkDeletions);
+    RecordNumber last = 0;
+    for (RecordNumber n = 1; n <= count && blocks.Record(n) != nullptr; ++n) {
+      blocks.SetDeletionFlag(n, -1);
+      last = n;
+    }
+    blocks.Finish();
+    EXPECT_EQ(blocks.Stopped(), WriteRefusal::kLocked);
+    EXPECT_EQ(last, kBlock) << "records were handed out past the refused block";
+  }
+  ::close(held);
+  ::unsetenv("KORVA_DEVICE_TIMEOUT");
+  EXPECT_EQ(board_.ReadFile("USER.LOG"), log);
 }
 
 TEST_F(BulkBlocksTest, AReadErrorInTheMiddleOfATagRunEndsItAtTheFirstRecordNotRead) {

@@ -244,7 +244,6 @@ TEST_F(ExchangeFormsTest, AMarkChangeIsLoggedAsTheDeleteKeyLogsIt) {
 TEST_F(ExchangeFormsTest, AnExportToAFileIsNewAndPrivate) {
   board.WriteUserLog({MakeUser("ANN", "LEE")});
   const std::string path = board.path() + "/users.json";
-  board.WriteFile("users.json", AsBytes("old"));
   const testing::ExchangeRun run = RunExchangeOn(board, {"--export", "JSON", path});
   EXPECT_EQ(run.status, 0) << run.message;
   EXPECT_EQ(run.out, "");

@@ -63,5 +63,24 @@ TEST(GlyphSetTest, TheGlyphsAreWhatTheTerminalCanShow) {
   }
 }
 
+TEST(GlyphSetTest, AValueNotAChoiceIsNamedWithTheChoices) {
+  struct Case {
+    const char* value;
+    bool noted;
+  };
+  const Case cases[] = {{"bogus", true}, {"Unicode", true}, {"ascii ", true}, {"unicode", false},
+                        {"acs", false},  {"ascii", false},  {"", false},      {nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    const std::string note = GlyphsValueNote(c.value);
+    EXPECT_EQ(!note.empty(), c.noted) << note;
+    if (c.noted) {
+      EXPECT_NE(note.find(std::string("KORVA_GLYPHS=") + c.value + " "), std::string::npos) << note;
+      for (const char* choice : {"unicode", "acs", "ascii"})
+        EXPECT_NE(note.find(choice), std::string::npos) << note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korva

@@ -96,7 +96,7 @@ TEST(HelpKeysTest, EveryLineFitsEightyColumns) {
 
 TEST(HelpKeysTest, TheHelpsKeysAreTheBrowseLoopsKeys) {
   const std::vector<std::vector<KeyCode>> groups = HelpKeyGroups();
-  ASSERT_EQ(groups.size(), 18u);
+  ASSERT_EQ(groups.size(), 19u);
   const std::string idle = Outcome(kNoKey);
   ASSERT_EQ(idle.rfind("running\n", 0), 0u) << idle;
 

@@ -139,6 +139,39 @@ TEST(KeyDecoderTest, TheKeypadInApplicationModeTypesWhatItsKeysSay) {
   }
 }
 
+TEST(KeyDecoderTest, TheRxvtKeypadInApplicationModeGivesTheKeysTheXtermKeypadDoes) {
+  // urxvt's application codes with NumLock off, beside what xterm sends for the same key.
+  struct Case {
+    const char* rxvt;
+    const char* xterm;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {"\x1bOw", "\x1bOH", kKeyHome},  {"\x1bOx", "\x1bOA", kKeyUp},
+      {"\x1bOy", "\x1b[5~", kKeyPgUp}, {"\x1bOt", "\x1bOD", kKeyLeft},
+      {"\x1bOv", "\x1bOC", kKeyRight}, {"\x1bOq", "\x1bOF", kKeyEnd},
+      {"\x1bOr", "\x1bOB", kKeyDown},  {"\x1bOs", "\x1b[6~", kKeyPgDn},
+      {"\x1bOp", "\x1b[2~", kKeyIns},  {"\x1bOn", "\x1b[3~", kKeyDel},
+      {"\x1bOM", "\x1bOM", kKeyEnter}, {"\x1bOk", "\x1bOk", '+'},
+      {"\x1bOm", "\x1bOm", '-'},       {"\x1bOj", "\x1bOj", '*'},
+      {"\x1bOo", "\x1bOo", '/'},       {"\x1bOu", "\x1bOE", kNoKey},  // the keypad's 5
+  };
+  const TermCaps rxvt = LoadTermCaps("rxvt-unicode-256color", false, true);
+  ASSERT_TRUE(rxvt.rxvt_keypad);
+  EXPECT_FALSE(LoadTermCaps("xterm-256color", false, true).rxvt_keypad);
+  EXPECT_FALSE(LoadTermCaps("vt220", false, true).rxvt_keypad);
+  const TermCaps xterm = LoadTermCaps("xterm-256color", false, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.rxvt)));
+    KeyDecoder decoder(rxvt.keys, true, 10, rxvt.rxvt_keypad);
+    FixedBytes source(c.rxvt);
+    const KeyCode key = decoder.Next(source);
+    EXPECT_EQ(key, c.key);
+    const std::vector<KeyCode> from_xterm = DecodeAll(c.xterm, true, xterm.keys);
+    EXPECT_EQ(from_xterm, c.key == kNoKey ? std::vector<KeyCode>{} : std::vector<KeyCode>{c.key});
+  }
+}
+
 // Bytes that arrive at given times; a wait for the next byte lets the clock run.
 class TimedBytes : public ByteSource {
  public:

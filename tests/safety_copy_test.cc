@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/run_korva.h"
+#include "data/korva.h"
 #include "platform/files/dos_files.h"
+#include "startup/startup_checks.h"
 #include "support/scratch_board.h"
 
 namespace korva {
@@ -197,6 +201,90 @@ TEST_F(SafetyCopyTest, ACopyFromItsOwnNameOnlyNeverGoesThroughALinkOrASecondName
   EXPECT_EQ(files_.CopyKeepStamp("KORVA.NEW", "KORVALOG.SOL", CopySource::kOwnNameOnly), 0);
   EXPECT_EQ(board_.ReadFile("KORVALOG.SOL"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
   std::filesystem::remove_all(outside);
+}
+
+// A hung node holds a write lock on all of USER.LOG while the safety copy is made.
+class LockedSourceTest : public SafetyCopyTest {
+ protected:
+  LockedSourceTest() {
+    board_.WriteUserLog(
+        {testing::MakeUser("SYSOP", "ONE", 1440, 999), testing::MakeUser("ANN", "LEE")});
+    board_.WriteFile("USER.SOL", {'o', 'l', 'd'});
+    held_ = ::open(Path("USER.LOG").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(held_, F_OFD_SETLK, &lock), 0);
+  }
+  ~LockedSourceTest() override {
+    if (held_ >= 0) ::close(held_);
+    ::unsetenv("KORVA_DEVICE_TIMEOUT");
+  }
+  std::vector<std::string> NamesBut(std::initializer_list<const char*> left_out) const {
+    std::vector<std::string> names = board_.Names();
+    for (const char* name : left_out)
+      std::erase(names, name);
+    return names;
+  }
+  int held_ = -1;
+};
+
+TEST_F(LockedSourceTest, ACopyWaitsTheTimeLimitThenCopiesNothing) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(files_.CopyKeepStamp("USER.LOG", "USER.SOL"), kCopySourceLocked);
+  // The limit is counted in whole milliseconds of the device clock.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
+  EXPECT_EQ(board_.ReadFile("USER.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}))
+      << "a temporary was left";
+}
+
+TEST_F(LockedSourceTest, WithoutAScreenACopyNotMadeIsSaid) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.2", 1);
+  VirtualPlatform p(board_.path());
+  Korva k(p);
+  k.Unattended = true;
+  MakeSafetyCopies(k);
+  WaitForSafetyCopies(k);
+  EXPECT_EQ(p.ErrorOutput(),
+            "korva: USER.SOL was not made (another program kept USER.LOG locked past the time "
+            "limit); the previous USER.SOL stays\n");
+  EXPECT_EQ(board_.ReadFile("USER.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  // Once the lock is gone, a copy is made and nothing is said.
+  ::close(std::exchange(held_, -1));
+  MakeSafetyCopies(k);
+  WaitForSafetyCopies(k);
+  EXPECT_EQ(board_.ReadFile("USER.SOL"), board_.ReadFile("USER.LOG"));
+  EXPECT_EQ(p.ErrorOutput().find('\n'), p.ErrorOutput().size() - 1);
+}
+
+TEST_F(LockedSourceTest, OnTheScreenTheWaitShowsAndTheOldCopyStays) {
+  struct Case {
+    const char* name;
+    const char* limit;
+    std::vector<KeyCode> keys;  // Del, which waits for the copy, then what the wait takes
+  };
+  const Case cases[] = {{"Esc", "20", {'x', kKeyPgUp, kKeyDel, kKeyEsc}},
+                        {"the time limit", "0.5", {'x', kKeyPgUp, kKeyDel}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("KORVA_DEVICE_TIMEOUT", c.limit, 1);
+    VirtualPlatform p(board_.path());
+    for (KeyCode key : c.keys)
+      p.Keys({key});
+    bool box_seen = false;
+    p.OnPresent([&](const ScreenBuffer& screen) {
+      box_seen = box_seen ||
+                 screen.RowText(11).find("Another program is using USER.LOG") != std::string::npos;
+    });
+    ASSERT_FALSE(testing::RunUntilDone(p).has_value());
+    EXPECT_TRUE(box_seen);
+    EXPECT_NE(p.Screen().RowText(11).find("Delete this Record"), std::string::npos)
+        << "the step goes on once the wait is over";
+    EXPECT_EQ(board_.ReadFile("USER.SOL"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(NamesBut({"Node.Log"}), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+  }
 }
 
 }  // namespace

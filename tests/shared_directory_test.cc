@@ -53,16 +53,14 @@ class SharedDirectoryTest : public ::testing::Test {
   const std::string outside_;
 };
 
-TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfWhateverIsAtItsName) {
-  enum class At { kSymlink, kHardLink, kForeignFile };
-  for (At at : {At::kSymlink, At::kHardLink, At::kForeignFile}) {
+TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfASecondNameOrAnotherUsersFile) {
+  enum class At { kHardLink, kForeignFile };
+  for (At at : {At::kHardLink, At::kForeignFile}) {
     SCOPED_TRACE(static_cast<int>(at));
     std::filesystem::remove(Path("KORVA.LOG"));
     std::filesystem::remove(Path("KORVALOG.SOL"));
     const std::string precious = Precious();
-    if (at == At::kSymlink) {
-      ASSERT_EQ(::symlink(precious.c_str(), Path("KORVA.LOG").c_str()), 0);
-    } else if (at == At::kHardLink) {
+    if (at == At::kHardLink) {
       ASSERT_EQ(::link(precious.c_str(), Path("KORVA.LOG").c_str()), 0);
     } else {
       std::ofstream(Path("KORVA.LOG")) << "someone else's\n";
@@ -77,12 +75,14 @@ TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfWhateverIsAtItsName) {
     EXPECT_EQ(Lstat(precious).st_mode & 07777, 0644u);
     const struct stat listing = Lstat(Path("KORVA.LOG"));
     EXPECT_TRUE(S_ISREG(listing.st_mode));
-    EXPECT_EQ(listing.st_mode & 07777, 0600u);
+    // The mode of a file of ours (the sysop's own file under a second name); someone else's
+    // file says nothing of who may read the listing.
+    EXPECT_EQ(listing.st_mode & 07777, at == At::kHardLink ? 0644u : 0600u);
     EXPECT_EQ(listing.st_uid, ::geteuid());
     EXPECT_EQ(listing.st_nlink, 1u);
     EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
-    // What a link leads to is never copied where the board's users may read it.
-    if (at != At::kForeignFile) {
+    // What a second name leads to is never copied where the board's users may read it.
+    if (at == At::kHardLink) {
       EXPECT_FALSE(std::filesystem::exists(Path("KORVALOG.SOL")));
     }
     std::filesystem::remove(precious);
@@ -91,14 +91,15 @@ TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfWhateverIsAtItsName) {
 
 TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPlace) {
   // A board directory the sysop may not write, with a KORVA.LOG the sysop may: the listing goes
-  // into it as before. Never through a link, and not when the disk is full.
+  // into it as before, and through the sysop's own link into the file it leads to. Not when the
+  // disk is full.
   struct Case {
     int error;
     bool link;
     bool in_place;
   };
   const Case cases[] = {
-      {EACCES, false, true}, {EPERM, false, true}, {ENOSPC, false, false}, {EACCES, true, false}};
+      {EACCES, false, true}, {EPERM, false, true}, {ENOSPC, false, false}, {EACCES, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     SCOPED_TRACE(c.link ? "a link at KORVA.LOG" : "a file at KORVA.LOG");
@@ -111,40 +112,119 @@ TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPl
     }
     const ino_t inode = Lstat(Path("KORVA.LOG")).st_ino;
     VirtualPlatform p(board_.path());
+    // No file can be made in the directory: neither the listing nor the copy of the old one.
     p.SetFaultHook([&](const char* operation, const std::string& name) {
-      return std::string(operation) == "create" && name == "KORVA.LOG" ? c.error : 0;
+      const std::string op = operation;
+      return (op == "create" && name == "KORVA.LOG") || op == "temporary" ? c.error : 0;
     });
     std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status == 0, c.in_place) << result->message;
     EXPECT_EQ(Lstat(Path("KORVA.LOG")).st_ino, inode);
-    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
     if (c.in_place) {
       EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
-    } else if (!c.link) {
+    } else {
       EXPECT_EQ(Slurp(Path("KORVA.LOG")), "old");
+    }
+    if (!c.link) {
+      EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
     }
     std::filesystem::remove(precious);
   }
 }
 
-TEST_F(SharedDirectoryTest, NodeLogIsNeverReachedThroughALinkOrASecondName) {
-  for (bool hard : {false, true}) {
-    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+TEST_F(SharedDirectoryTest, NodeLogIsNeverReachedThroughASecondName) {
+  const std::string precious = Precious();
+  ASSERT_EQ(::link(precious.c_str(), Path("Node.Log").c_str()), 0);
+  VirtualPlatform p(board_.path());
+  p.Keys({'x'});
+  std::optional<RunResult> result = RunUntilDone(p);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NE(result->status, 0);
+  EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
+  EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+}
+
+// Symbolic links at Node.Log and KORVA.LOG, made by the running user (root here) or by another
+// account, in a directory only its owner can write or in one that anyone can: followed only when
+// nobody but the sysop could have put the link there.
+TEST_F(SharedDirectoryTest, ALinkIsFollowedOnlyWhenNobodyElseCouldHaveMadeIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another account need root";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kGroup = 65534;
+  struct Case {
+    const char* name;
+    mode_t directory;  // the board directory's mode
+    uid_t link_owner;
+    uid_t target_owner;  // of the file the link leads to
+    bool followed;
+  };
+  const Case cases[] = {
+      {"private directory, link of the running user", 0755, 0, 0, true},
+      {"private directory, link of another account", 0755, kNobody, 0, true},
+      {"world-writable directory, link of the running user", 01777, 0, 0, true},
+      {"world-writable directory, link of the running user to another account's file", 01777, 0,
+       kNobody, true},
+      {"world-writable directory, link of another account", 01777, kNobody, 0, false},
+  };
+  const std::string line(80, 'b');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(board_.path().c_str(), c.directory), 0);
+    // Node.Log: the board's activity log kept on another disk.
+    const std::string node = outside_ + "/node.log";
+    std::ofstream(node) << line;
+    ::chmod(node.c_str(), 0644);
     std::filesystem::remove(Path("Node.Log"));
-    const std::string precious = Precious();
-    const int made = hard ? ::link(precious.c_str(), Path("Node.Log").c_str())
-                          : ::symlink(precious.c_str(), Path("Node.Log").c_str());
-    ASSERT_EQ(made, 0);
-    VirtualPlatform p(board_.path());
-    p.Keys({'x'});
-    std::optional<RunResult> result = RunUntilDone(p);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_NE(result->status, 0);
-    EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
-    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
-    std::filesystem::remove(precious);
+    ASSERT_EQ(::symlink(node.c_str(), Path("Node.Log").c_str()), 0);
+    ASSERT_EQ(::lchown(Path("Node.Log").c_str(), c.link_owner, c.link_owner), 0);
+    {
+      VirtualPlatform p(board_.path());
+      p.Keys({'x'});
+      std::optional<RunResult> result = RunUntilDone(p, {"/NB"});
+      EXPECT_EQ(result.has_value(), !c.followed) << (result ? result->message : "");
+      if (c.followed) {
+        EXPECT_EQ(Slurp(node).substr(0, 80), line);
+        EXPECT_NE(Slurp(node).find("KORVA Version 1.81"), std::string::npos);
+      } else {
+        EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
+        EXPECT_EQ(Slurp(node), line);
+      }
+      EXPECT_TRUE(S_ISLNK(Lstat(Path("Node.Log")).st_mode));
+    }
+    std::filesystem::remove(Path("Node.Log"));
+
+    // KORVA.LOG: a listing that the board's users read, in a group of theirs.
+    const std::string listing = outside_ + "/listing.txt";
+    std::ofstream(listing) << "old listing";
+    ASSERT_EQ(::chown(listing.c_str(), c.target_owner, kGroup), 0);
+    ASSERT_EQ(::chmod(listing.c_str(), 0640), 0);
+    std::filesystem::remove(Path("KORVA.LOG"));
+    std::filesystem::remove(Path("KORVALOG.SOL"));
+    ASSERT_EQ(::symlink(listing.c_str(), Path("KORVA.LOG").c_str()), 0);
+    ASSERT_EQ(::lchown(Path("KORVA.LOG").c_str(), c.link_owner, c.link_owner), 0);
+    {
+      VirtualPlatform p(board_.path());
+      std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(result->status, 0) << result->message;
+      const struct stat at_name = Lstat(Path("KORVA.LOG"));
+      const std::string written = c.followed ? listing : Path("KORVA.LOG");
+      EXPECT_NE(Slurp(written).find("User Name: ANN LEE"), std::string::npos);
+      if (c.followed) {
+        EXPECT_TRUE(S_ISLNK(at_name.st_mode));
+        EXPECT_EQ(Lstat(listing).st_mode & 07777, 0640u);
+        EXPECT_EQ(Lstat(listing).st_gid, kGroup);
+        EXPECT_EQ(Slurp(Path("KORVALOG.SOL")), "old listing");
+      } else {
+        EXPECT_TRUE(S_ISREG(at_name.st_mode));
+        EXPECT_EQ(at_name.st_mode & 07777, 0600u);
+        EXPECT_EQ(Slurp(listing), "old listing");
+        EXPECT_FALSE(std::filesystem::exists(Path("KORVALOG.SOL")));
+      }
+    }
   }
+  ASSERT_EQ(::chmod(board_.path().c_str(), 0700), 0);
 }
 
 TEST_F(SharedDirectoryTest, NodeLogIsMadeReadableByAllAndWritableByItsOwnerOnly) {
@@ -241,8 +321,11 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
   struct Case {
     const char* name;
     std::vector<KeyCode> keys;  // for the delete question and the lock wait
+    const char* reason;
   };
-  const Case cases[] = {{"Esc", {'y', kKeyEnter, kKeyEsc}}, {"the time limit", {'y', kKeyEnter}}};
+  const Case cases[] = {
+      {"Esc", {'y', kKeyEnter, kKeyEsc}, " Waiting for USER.LOG was given up "},
+      {"the time limit", {'y', kKeyEnter}, "  USER.LOG stayed locked too long  "}};
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.3", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +346,7 @@ TEST_F(HeldLockTest, AWaitShowsEndsOnEscAndGivesUpAfterTheLimit) {
     std::optional<RunResult> ended = RunUntilDone(p);
     ASSERT_FALSE(ended.has_value()) << ended->message;
     EXPECT_TRUE(box_seen);
-    EXPECT_EQ(p.Screen().RowText(11).substr(23, 35), "  USER.LOG stayed locked too long  ");
+    EXPECT_EQ(p.Screen().RowText(11).substr(23, 35), c.reason);
     EXPECT_EQ(board_.ReadFile("USER.LOG"), log);
     EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
     ::close(std::exchange(held_, -1));
@@ -293,9 +376,10 @@ TEST_F(HeldLockTest, ATagRunThatCannotLockTheLogMarksNothingAndSaysSo) {
     p.Keys({'x'});
     bool refusal_seen = false;
     std::optional<ScreenBuffer> result;  // the screen with the run's result
+    const char* reason =
+        esc ? "Waiting for USER.LOG was given up" : "USER.LOG stayed locked too long";
     p.OnPresent([&](const ScreenBuffer& screen) {
-      refusal_seen = refusal_seen || screen.RowText(11).find("USER.LOG stayed locked too long") !=
-                                         std::string::npos;
+      refusal_seen = refusal_seen || screen.RowText(11).find(reason) != std::string::npos;
       if (screen.RowText(12).find("User(s) for Deletion.") != std::string::npos) result = screen;
     });
     HoldLock();

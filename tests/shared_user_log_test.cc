@@ -156,6 +156,7 @@ TEST_F(SharedUserLogTest, AReplacedLogIsFollowedBeforeAnyWrite) {
     ASSERT_EQ(std::rename((board_.path() + "/USER.NEW").c_str(), LogPath().c_str()), 0);
     r.SetDeletionFlag(-1);
     EXPECT_FALSE(log_.WriteRecord(1, r));
+    EXPECT_EQ(log_.refusal(), WriteRefusal::kReplaced);
     EXPECT_EQ(board_.ReadFile("USER.LOG"), packed);
     // Read afresh, it is.
     log_.ReadRecord(1, r);

@@ -52,9 +52,9 @@ TEST(TermCapsCallsTest, EachTerminalSetUpIsDeletedOnceAndNoOther) {
     int set_up;  // terminals LoadTermCaps has set up
   };
   const Case cases[] = {
-      {"xterm-256color", true, 1}, {"korva-padded", true, 1},        {"korva-setaf-s", true, 1},
-      {"korva-cup-l", false, 1},   {"korva-hardcopy", false, 1},     {"korva-no-cup", false, 1},
-      {"korva-generic", false, 1}, {"korva-no-such-type", false, 0}, {"", false, 0},
+      {"xterm-256color", true, 1}, {"korva-padded", true, 1},       {"korva-setaf-s", true, 1},
+      {"korva-cup-l", false, 1},   {"korva-hardcopy", false, 1},    {"korva-no-cup", false, 1},
+      {"korva-generic", false, 1}, {"korva-no-such-type", true, 0}, {"", false, 0},
   };
   for (bool with_own : {false, true}) {
     for (const Case& c : cases) {

@@ -30,6 +30,9 @@ std::vector<std::string> Sent(const TermCaps& caps) {
 }
 
 TEST(TermCapsTest, TerminfoAsTheTerminalMeansIt) {
+  // The clear of every one of them: the top row erased from home, the rest from the second row,
+  // never the whole screen at once (which GNU screen and tmux keep in their history).
+  const std::string clear = "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[J\x1b[1;1H";
   struct Case {
     const char* term;
     // The screen cleared in the default colours before the normal screen (for a terminal that
@@ -38,22 +41,27 @@ TEST(TermCapsTest, TerminfoAsTheTerminalMeansIt) {
     std::string leave_ends;
     std::string block;
     std::string normal;  // the terminal's own cursor shape back
+    bool paste;          // bracketed paste on the way in, off on the way out
   };
   const Case cases[] = {
-      {"xterm-256color", "\x1b[39;49m\x1b[H\x1b[2J\x1b[?1049l\x1b[23;0;0t\x1b(B\x1b[m", "\x1b[1 q",
-       "\x1b[0 q"},
-      {"tmux-256color", "\x1b[39;49m\x1b[H\x1b[J\x1b[?1049l\x1b[m\x0f", "\x1b[1 q", "\x1b[0 q"},
-      {"screen", "\x1b[39;49m\x1b[H\x1b[J\x1b[?1049l\x1b[m\x0f", "\x1b[34l", "\x1b[34h\x1b[?25h"},
-      {"linux", "\x1b[m\x0f\x1b[37m\x1b[40m\x1b[H\x1b[J\x1b[m\x0f", "\x1b[?25h\x1b[?8c",
-       "\x1b[?25h\x1b[?0c"},
-      {"vt100", "\x1b[m\x0f\x1b[H\x1b[J\x1b[m\x0f", "", ""},  // delays dropped ($<2>, $<50>)
-      {"vt220", "\x1b[m\x1b(B\x1b[H\x1b[J\x1b[m\x1b(B", "", "\x1b[?25h"},
+      {"xterm-256color", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[23;0;0t\x1b(B\x1b[m", "\x1b[1 q",
+       "\x1b[0 q", true},
+      {"tmux-256color", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[m\x0f", "\x1b[1 q", "\x1b[0 q",
+       true},
+      {"screen", "\x1b[39;49m" + clear + "\x1b[?1049l\x1b[m\x0f", "\x1b[34l", "\x1b[34h\x1b[?25h",
+       true},
+      {"linux", "\x1b[m\x0f\x1b[37m\x1b[40m" + clear + "\x1b[m\x0f", "\x1b[?25h\x1b[?8c",
+       "\x1b[?25h\x1b[?0c", false},
+      {"vt100", "\x1b[m\x0f" + clear + "\x1b[m\x0f", "", "",
+       false},  // delays dropped ($<2>, $<50>)
+      {"vt220", "\x1b[m\x1b(B" + clear + "\x1b[m\x1b(B", "", "\x1b[?25h", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     TermCaps caps = LoadTermCaps(c.term, false, true);
     for (const std::string& s : Sent(caps))
       EXPECT_EQ(s.find("$<"), std::string::npos) << s;
+    EXPECT_EQ(caps.clear, clear);
     EXPECT_TRUE(EndsWith(caps.leave, c.leave_ends)) << ::testing::PrintToString(caps.leave);
     EXPECT_EQ(caps.block_cursor, c.block);
     EXPECT_EQ(caps.normal_cursor, c.normal);
@@ -61,6 +69,10 @@ TEST(TermCapsTest, TerminfoAsTheTerminalMeansIt) {
       EXPECT_NE(caps.leave.find(caps.normal_cursor), std::string::npos)
           << "the cursor's shape is put back";
     }
+    EXPECT_EQ(caps.leave.rfind("\x1b[?2004l", 0) == 0, c.paste)
+        << ::testing::PrintToString(caps.leave);
+    EXPECT_EQ(EndsWith(caps.enter, "\x1b[?2004h"), c.paste) << ::testing::PrintToString(caps.enter);
+    EXPECT_FALSE(caps.built_in);
     // Whatever ran meanwhile, a signal during another program leaves the default attributes.
     EXPECT_EQ(caps.hand_back.substr(0, caps.sgr0.size()), caps.sgr0);
   }
@@ -109,8 +121,8 @@ TEST(TermCapsTest, NumericCapabilitiesThatTakeTextAreRefusedOrLeftUnused) {
       {"korva-hardcopy", kNoCursor, false, "", ""},
       {"korva-generic", kNoCursor, false, "", ""},
       {"korva-no-cup", kNoCursor, false, "", ""},
-      {"korva-no-such-type", "is not known here", false, "", ""},
-      {"korva-setaf-s", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},  // monochrome
+      {"korva-no-such-type", nullptr, true, "\x1b[3;6H", "\x1b[1 q"},  // the built-in set
+      {"korva-setaf-s", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},      // monochrome
       {"korva-setab-l", nullptr, false, "\x1b[3;6H", "\x1b[1 q"},
       {"korva-ss-s", nullptr, true, "\x1b[3;6H", ""},  // no shape for the cursor
       {"korva-constants", nullptr, true, "\x1bY\"%", "\x1b[1 q"},
@@ -164,8 +176,9 @@ TEST(TermCapsTest, ALongMandatoryDelayIsPaddedWithinTheLimit) {
     EXPECT_EQ(caps.Cup(2, 5), "\x1b[3;6H" + std::string(kMaxPadding, '\0'));
     EXPECT_EQ(caps.Cup(24, 79), "\x1b[25;80H" + std::string(kMaxPadding, '\0'));
   }
-  // 2,000 cursor addresses with the limit's pad characters each, the rest as vt100's.
-  const std::size_t cups = TermCaps::kCupRows * TermCaps::kCupCols;
+  // 2,000 cursor addresses with the limit's pad characters each, and the three of the clear
+  // (which the way out holds too); the rest as vt100's.
+  const std::size_t cups = TermCaps::kCupRows * TermCaps::kCupCols + 2 * 3;
   EXPECT_EQ(padded, plain + cups * static_cast<std::size_t>(kMaxPadding));
   EXPECT_LT(padded, 3u << 20);
 }

@@ -148,8 +148,8 @@ TEST_F(EncoderTest, TheAlternateCharacterSetDrawsTheLinesWhereItIsChosen) {
     std::string hand_over_end;  // the normal set for the program that follows
   };
   const Case cases[] = {
-      {"\x1b(B\x1b[m", "", "\x1b[40m\r\n"},         // sgr0 ends the set (xterm's)
-      {"\x1b[0m", "\x1b(B", "\x1b[40m\r\n\x1b(B"},  // it does not
+      {"\x1b(B\x1b[m", "", "\x1b[39;49m\r\n"},         // sgr0 ends the set (xterm's)
+      {"\x1b[0m", "\x1b(B", "\x1b[39;49m\r\n\x1b(B"},  // it does not
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.sgr0));
@@ -179,7 +179,7 @@ TEST_F(EncoderTest, ANormalCursorSendsNoShape) {
   EXPECT_EQ(out.find(" q"), std::string::npos) << "the terminal's own cursor shape stays";
 }
 
-TEST_F(EncoderTest, TheHandOverClearsInGreyOnBlackAndShowsTheScreensText) {
+TEST_F(EncoderTest, TheHandOverClearsInTheDefaultColoursAndShowsTheScreensText) {
   screen_.SetCursorVisible(false);
   Encode();
   screen_.SetAttribute(0x07);
@@ -192,8 +192,12 @@ TEST_F(EncoderTest, TheHandOverClearsInGreyOnBlackAndShowsTheScreensText) {
   std::string out;
   encoder_.EncodeHandOver(screen_, out);
   const std::string grey = "\x1b[0m\x1b[37m\x1b[40m";
-  EXPECT_EQ(out,
-            grey + "\x1b[H\x1b[2J" + "Type \x1b[0m\x1b[97m\x1b[40mEXIT" + grey + " to return\r\n");
+  // The clear leaves nothing in a terminal's history; the program's own output comes in the
+  // terminal's default colours.
+  const std::string plain = "\x1b[0m\x1b[39;49m";
+  const std::string clear = "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[J\x1b[1;1H";
+  EXPECT_EQ(out, plain + clear + grey + "Type \x1b[0m\x1b[97m\x1b[40mEXIT" + grey + " to return" +
+                     plain + "\r\n");
   // Afterwards the terminal's contents are unknown: everything is sent again.
   screen_.SetAttribute(0x17);
   screen_.Clear();
@@ -201,7 +205,7 @@ TEST_F(EncoderTest, TheHandOverClearsInGreyOnBlackAndShowsTheScreensText) {
   // A screen of blanks (in any colours) leaves just the cleared terminal.
   out.clear();
   encoder_.EncodeHandOver(screen_, out);
-  EXPECT_EQ(out, grey + "\x1b[H\x1b[2J");
+  EXPECT_EQ(out, plain + clear);
 }
 
 TEST_F(EncoderTest, OnTwentyFourRowsRowTwoIsLeftOut) {

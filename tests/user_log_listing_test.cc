@@ -88,12 +88,25 @@ TEST_F(ListingTest, ToTheLogFileByteForByte) {
 
 TEST_F(ListingTest, TheOldListingIsKeptAsKorvalogSol) {
   board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
+  const std::string listing = board_.path() + "/KORVA.LOG";
+  ASSERT_EQ(::chmod(listing.c_str(), 0640), 0);
+  struct stat old;
+  ASSERT_EQ(::stat(listing.c_str(), &old), 0);
   platform_.Keys({'*', 'L', kKeyEnter});
   platform_.Pause(1);
   platform_.Keys({'k'});
   ASSERT_FALSE(RunUntilDone(platform_).has_value());
   EXPECT_EQ(Read("KORVALOG.SOL"), "old");
   EXPECT_EQ(Read("KORVA.LOG").substr(0, sizeof kHeading - 1), kHeading);
+  struct stat backup, now;
+  ASSERT_EQ(::stat((board_.path() + "/KORVALOG.SOL").c_str(), &backup), 0);
+  ASSERT_EQ(::stat(listing.c_str(), &now), 0);
+  EXPECT_EQ(backup.st_ino, old.st_ino) << "the old listing was copied, not kept";
+  EXPECT_EQ(backup.st_nlink, 1u);
+  EXPECT_EQ(now.st_mode & 0777, 0640u) << "the listing it replaces keeps its mode";
+  EXPECT_EQ(now.st_gid, old.st_gid);
+  EXPECT_EQ(board_.Names(), (std::vector<std::string>{"KORVA.LOG", "KORVALOG.SOL", "Node.Log",
+                                                      "USER.LOG", "USER.SOL"}));
 }
 
 TEST_F(ListingTest, NoBackupWithoutAnOldListing) {

@@ -9,6 +9,8 @@
 #include "print/user_log_listing.h"
 #include "records/delete_record.h"
 #include "records/edit_record.h"
+#include "records/follow_log.h"
+#include "records/go_to_record.h"
 #include "records/show_record.h"
 #include "screen/colors.h"
 #include "screen/legends.h"
@@ -22,6 +24,13 @@ namespace {
 void MoveTo(Korva& k, RecordNumber record) {
   k.CurrentRecord = record;
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
+}
+
+// Waits for a key and takes it; meanwhile the record screen follows the log.
+KeyCode ReadKeyFollowingLog(Korva& k) {
+  while (!k.platform.WaitForKeyOrChange())
+    FollowLog(k, k.CurrentRecord, k.RecordCount);
+  return k.platform.ReadKeyNoWait();
 }
 
 KeyCode UpperCased(KeyCode key) {
@@ -77,6 +86,8 @@ void Dispatch(Korva& k, KeyCode key) {
     ShowInfoBox(k);
   } else if (upper == 'D' || key == '\\') {  // 17
     DropToDos(k, k.CurrentRecord, k.RecordCount, k.BrowseLegendShown);
+  } else if (upper == 'G') {  // 18
+    GoToRecord(k, k.CurrentRecord, k.RecordCount);
   }
 }
 
@@ -89,6 +100,7 @@ void BrowseLoop(Korva& k) {
     k.CurrentRecord = k.RecordCount;
   }
   if (k.RecordCount < 1) k.RecordCount = 1;
+  k.platform.WatchForChanges(kUserLogName);
   k.screen.Clear();
   ShowRecord(k, k.CurrentRecord, k.RecordCount);
   DrawStatusLine(k);
@@ -104,7 +116,7 @@ void BrowseLoop(Korva& k) {
   }
 
   for (;;) {
-    KeyCode key = ReadKey(k.platform);
+    KeyCode key = ReadKeyFollowingLog(k);
     if (key == kKeyEsc) Shutdown(k);
     Dispatch(k, key);
   }

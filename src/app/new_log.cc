@@ -26,7 +26,7 @@ void OfferNewLog(Korva& k) {
   s.Locate(13, 54);
   std::string answer = "N";
   bool escaped = false;
-  InputField(k, false, escaped, 2, kFieldFill, answer);
+  InputField(k, false, escaped, 2, kFieldFill, answer, true);
   answer = UpperCased(answer);
   if (answer == "Y") {
     // Made here, private and never through a link, then opened as the log.

@@ -112,7 +112,7 @@ void SearchRecords(Korva& k, KeyCode key, RecordNumber& RecordCount, RecordNumbe
       answer = choice;
     }
     const std::string previous = choice;
-    InputField(k, false, escaped, 2, kFieldFill, answer);
+    InputField(k, false, escaped, 2, kFieldFill, answer, true);
     choice = UpperCased(answer);
     if (offer_last && choice.empty()) choice = previous;
     offer_last = false;

@@ -17,7 +17,7 @@ void StepThroughRecords(Korva& k, RecordNumber& CurrentRecord, RecordNumber& Rec
   ShowMessageBox(k, "", 1);
   s.PrintAt(11, 25, " Step Through Records (y/N)? ");
   std::string answer = "N";
-  InputField(k, false, escaped, 2, kFieldFill, answer);
+  InputField(k, false, escaped, 2, kFieldFill, answer, true);
   answer = UpperCased(answer);
   if (answer != "Y") {
     ShowRecord(k, CurrentRecord, RecordCount);

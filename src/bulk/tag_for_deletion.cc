@@ -29,8 +29,8 @@ int ReadThreshold(Korva& k) {
 // Goes through every record from 1 to the count of the log as the run starts, with the progress
 // on row 4; a record that counts gets the deletion mark, the only bytes written. Returns how many
 // counted; RecordCount is the count the run went by, and CurrentRecord ends one past it. A block
-// that another program keeps locked ends the run there, unwritten and not counted, and the
-// operator is told.
+// that another program keeps locked, or whose lock is granted once a new log is in the old one's
+// place, ends the run there, unwritten and not counted, and the operator is told.
 template <typename Counts>
 std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord,
                         std::int16_t mark, Counts counts) {
@@ -66,10 +66,10 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
   blocks.Finish();
   k.log.Sync();
   SetNormalColors(k);
-  if (blocks.LockedOut()) {
+  if (blocks.Stopped() != WriteRefusal::kNone) {
     counted = at_block;
     const ScreenBuffer run = k.screen;
-    ShowWriteRefused(k, WriteRefusal::kLocked, counted > 0);
+    ShowWriteRefused(k, blocks.Stopped(), counted > 0, true);
     k.screen = run;  // the run's own box goes on
   }
   return counted;
@@ -84,7 +84,7 @@ void TagForDeletion(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRe
   const int threshold = ReadThreshold(k);
   s.Locate(12, 32);
   std::int64_t count = 0;
-  if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? "))) {
+  if (IsYes(ConsoleLineInput(k.platform, "Are you Sure (y/N)? ", true))) {
     s.PrintAt(12, 26, "Tagging user(s) for deletion.");
     count = RunOverLog(k, RecordCount, CurrentRecord, -1, [threshold](const UserRecord& r) {
       return r.TimesOn() <= threshold && r.SecurityLevel() < 994;
@@ -106,7 +106,7 @@ void UntagAll(Korva& k, RecordNumber& RecordCount, RecordNumber& CurrentRecord) 
   ScreenBuffer& s = k.screen;
   ShowMessageBox(k, " UnTag Users Marked For Deletion ", 2);
   s.Locate(11, 28);
-  if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? "))) {
+  if (IsYes(ConsoleLineInput(k.platform, " Untag all users (y/N)? ", true))) {
     s.PrintAt(11, 29, "  UnTagging all users     ");
     const std::int64_t count =
         RunOverLog(k, RecordCount, CurrentRecord, 0,

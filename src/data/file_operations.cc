@@ -18,6 +18,11 @@ int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destin
                                           from);
 }
 
+int KeepPreviousFile(Korva& k, std::string_view source, std::string_view destination) {
+  if (source.empty() || destination.empty()) return -1;
+  return k.platform.Files().KeepPrevious(PrepareFileName(source), PrepareFileName(destination));
+}
+
 std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,
                                                        std::string_view destination) {
   return k.platform.Files().StartCopyKeepStamp(PrepareFileName(source),

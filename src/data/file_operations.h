@@ -20,6 +20,10 @@ bool FileExists(Korva& k, std::string_view name);
 int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destination,
                       CopySource from = CopySource::kAnyFile);
 
+// Keeps source as destination before source is replaced by a new file: as a second name of the
+// same file where it can (no byte copied), else as CopyFileKeepStamp with kOwnNameOnly.
+int KeepPreviousFile(Korva& k, std::string_view source, std::string_view destination);
+
 // CopyFileKeepStamp on a thread of its own; the copy's Wait gives the result.
 std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,
                                                        std::string_view destination);

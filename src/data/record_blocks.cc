@@ -30,6 +30,7 @@ RecordBlocks::RecordBlocks(UserLog& log, RecordNumber count, bool backward, Use 
 
 void RecordBlocks::Load(RecordNumber n) {
   Finish();
+  if (stopped_ != WriteRefusal::kNone) return;
   first_ = backward_ ? std::max<RecordNumber>(1, n - capacity_ + 1) : n;
   const RecordNumber last = std::min(count_, first_ + capacity_ - 1);
   const std::int64_t offset = (first_ - 1) * UserRecord::kSize;
@@ -91,7 +92,10 @@ void RecordBlocks::Finish() {
     if (!lock.held()) {
       // Another program kept the block locked until the wait was given up: its marks are not
       // written.
-      locked_out_ = true;
+      stopped_ = lock.given_up() ? WriteRefusal::kGivenUp : WriteRefusal::kLocked;
+    } else if (!log_.IsStillAtName()) {
+      // The lock was granted on a file that is no longer USER.LOG.
+      stopped_ = WriteRefusal::kReplaced;
     } else if (UnchangedOnDisk()) {
       // Nobody wrote the block since it was read: its records from the first changed mark to
       // the last, in one write.

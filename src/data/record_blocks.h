@@ -1,7 +1,8 @@
 // USER.LOG read a block of whole records at a time, for the scans that go through the log in
 // order (search, tag, untag, the listing). A scan that marks records for deletion writes a block
 // whose marks changed under a lock on it: whole when a read under the lock shows that nobody
-// changed it since it was read, else each changed mark alone.
+// changed it since it was read, else each changed mark alone; never when USER.LOG is another
+// file by the time the lock is granted.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,10 @@ class RecordBlocks {
   /// Record n (1 to count), or nullptr when it is not whole in the file (the log shrank). A read
   /// error is reported for the first record of the block that could not be read.
   const UserRecord* Record(RecordNumber n) {
-    if (n < 1 || n > count_ || locked_out_) return nullptr;
+    if (n < 1 || n > count_ || stopped_ != WriteRefusal::kNone) return nullptr;
     if (Reads(n)) Load(n);
-    if (n >= first_ + whole_) return nullptr;
+    // The marks of the block before may have been refused on the way.
+    if (stopped_ != WriteRefusal::kNone || n >= first_ + whole_) return nullptr;
     return &block_[static_cast<std::size_t>(n - first_)];
   }
   /// True when Record(n) reads a block from the file (and so may fail).
@@ -44,9 +46,10 @@ class RecordBlocks {
   }
   /// Writes the marks still pending.
   void Finish();
-  /// True when the marks of a block were not written because another program kept it locked
-  /// until the wait was given up; Record() gives nullptr from then on.
-  bool LockedOut() const { return locked_out_; }
+  /// Why the marks of a block were not written (kNone while they all were): another program
+  /// kept it locked (kLocked, kGivenUp), or a new log had been renamed over the one open by the
+  /// time the lock was granted (kReplaced). Record() gives nullptr from then on.
+  WriteRefusal Stopped() const { return stopped_; }
 
  private:
   // A mark changed in the block: the record, what it held before and what it holds now.
@@ -74,7 +77,7 @@ class RecordBlocks {
   RecordNumber first_ = 0;
   RecordNumber whole_ = 0;
   bool loaded_ = false;
-  bool locked_out_ = false;
+  WriteRefusal stopped_ = WriteRefusal::kNone;
   std::vector<Marked> marked_;     // records of the block whose mark changed, in order
   std::vector<UserRecord> check_;  // the block read again just before its write
   RecordNumber checked_ = 0;       // the whole records of that read

@@ -49,8 +49,7 @@ void UserLog::Create() {
   OpenAs(OpenMode::kReadWriteCreate);
 }
 
-void UserLog::FollowReplacement() {
-  if (!file_.IsOpen()) return;
+std::optional<FileIdentity> UserLog::IdentityAtName() {
   // One look at the path the name had when the log was opened; only when nothing is there any
   // more (a packer renamed a file of another case over it) is the name looked up again.
   std::optional<FileIdentity> at_name = DosFiles::IdentityOfHostPath(host_path_);
@@ -58,7 +57,16 @@ void UserLog::FollowReplacement() {
     host_path_ = files_.HostPath(kUserLogName);
     at_name = DosFiles::IdentityOfHostPath(host_path_);
   }
-  if (!at_name || at_name == open_identity_) return;
+  return at_name;
+}
+
+bool UserLog::IsStillAtName() {
+  const std::optional<FileIdentity> at_name = IdentityAtName();
+  return !at_name || at_name == open_identity_;
+}
+
+void UserLog::FollowReplacement() {
+  if (!file_.IsOpen() || IsStillAtName()) return;
   replaced_since_read_ = true;
   // The record last read stays what a write measures its changes against: a step that began
   // on the old file changes the same fields of the new one.
@@ -96,18 +104,31 @@ bool UserLog::Refuse(WriteRefusal why) {
   return false;
 }
 
+bool UserLog::RefuseLock(const File::RangeLock& lock) {
+  return Refuse(lock.given_up() ? WriteRefusal::kGivenUp : WriteRefusal::kLocked);
+}
+
 bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
   if (!CheckNumber(n)) return Refuse(WriteRefusal::kGone);
-  FollowReplacement();
-  // Nothing read to measure against, or read from a file that is no longer the log: number n
-  // may be another user.
-  if (read_number_ != n || replaced_since_read_) return Refuse(WriteRefusal::kChanged);
   // A step that changed nothing writes nothing, and so waits for no lock; it is still told
-  // whether the record is the user it read.
+  // whether the record is the user it read. A step that writes looks for a new log once it
+  // holds the lock, which also finds one renamed over the log before.
   const bool changes = record != read_;
+  if (!changes) FollowReplacement();
+  // Nothing read to measure against: number n may be another user.
+  if (read_number_ != n) return Refuse(WriteRefusal::kChanged);
+  if (replaced_since_read_) return Refuse(WriteRefusal::kReplaced);
   File::RangeLock lock;
-  if (changes) lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
-  if (!lock.held()) return Refuse(WriteRefusal::kLocked);
+  if (changes) {
+    lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
+    if (!lock.held()) return RefuseLock(lock);
+    if (!IsStillAtName()) {
+      // What the lock guards is a file that is no longer USER.LOG.
+      lock.Release();
+      FollowReplacement();
+      return Refuse(WriteRefusal::kReplaced);
+    }
+  }
   UserRecord now;
   if (file_.ReadAt(OffsetOf(n), now.bytes()) < UserRecord::kSize) {
     return Refuse(WriteRefusal::kGone);
@@ -156,8 +177,18 @@ RecordNumber UserLog::AppendRecord(const UserRecord& record) {
     const RecordNumber n = CountRecords() + 1;
     File::RangeLock lock = file_.LockRange(OffsetOf(n), 0);
     if (!lock.held()) {
-      Refuse(WriteRefusal::kLocked);
+      RefuseLock(lock);
       return 0;
+    }
+    if (!IsStillAtName()) {
+      // A new log was renamed over the open one meanwhile: the record goes to its end.
+      lock.Release();
+      FollowReplacement();
+      if (!file_.IsOpen()) {
+        Refuse(WriteRefusal::kReplaced);
+        return 0;
+      }
+      continue;
     }
     if (CountRecords() + 1 != n) continue;
     file_.WriteAt(OffsetOf(n), record.bytes());

@@ -4,7 +4,8 @@
 // write locks the record's bytes, reads the record afresh and writes only the fields that the
 // step changed since the record was read, and only while it is still the user that was read;
 // an add goes to the end of the file as it is then; the log is opened again when the file at its
-// name is no longer the one open.
+// name is no longer the one open, and is looked for again after every lock is granted: a packer
+// may hold the lock while it renames a new log over the old.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,13 @@ using RecordNumber = std::int64_t;
 // Why a write wrote nothing.
 enum class WriteRefusal {
   kNone,
-  kGone,     // the record is no longer in the log (it shrank)
-  kChanged,  // another user has the number now (the log was packed or replaced), or none was read
-  kLocked,   // another program held the record's lock until the wait was given up
+  kGone,      // the record is no longer in the log (it shrank)
+  kChanged,   // another user has the number now (the log was packed or replaced), or none was read
+  kLocked,    // another program held the record's lock until the time limit
+  kGivenUp,   // the operator stopped the wait for another program's lock
+  kReplaced,  // another file has USER.LOG's name now than the one the record was read from (a
+              // packer renamed a new log over it, perhaps while the lock was awaited); the log
+              // is open at the new file, where the number may be someone else's
 };
 
 inline constexpr char kUserLogName[] = "USER.LOG";
@@ -44,6 +49,9 @@ class UserLog {
   /// Opens USER.LOG again when the file at its name is not the one open (another program
   /// replaced it); a name with no file behind it keeps the one open.
   void FollowReplacement();
+  /// True when the file open is the one at USER.LOG's name now, or the name has none: what a
+  /// lock on the open file guards is USER.LOG. Asked after each lock is granted.
+  bool IsStillAtName();
 
   /// Whole records in the file; a partial tail does not count.
   RecordNumber CountRecords();
@@ -55,13 +63,16 @@ class UserLog {
   /// fields that differ from what was read are written, under the record's lock, over the
   /// record as it is now. False, with nothing written and refusal() saying why, when n was not
   /// the record last read, is gone (the log shrank), holds another user than was read (the log
-  /// was packed in place or replaced), or stays locked. Nothing is ever written past the end.
+  /// was packed in place), was read from a file that USER.LOG no longer is (kReplaced: read it
+  /// again from the new one), or stays locked. Nothing is ever written past the end.
   bool WriteRecord(RecordNumber n, const UserRecord& record);
   /// Writes record to n and gives it back as the file holds it then, so the buffer mirrors the
   /// file; false as WriteRecord, with record read afresh.
   bool SaveCurrentRecord(RecordNumber n, UserRecord& record);
-  /// Writes record after the last whole record of the file as it is at this moment; the
-  /// number it got, or 0 (refusal() kLocked) when the end stayed locked.
+  /// Writes record after the last whole record of USER.LOG as it is at this moment (a log
+  /// renamed over the open one while the end's lock was awaited is opened, and the record goes
+  /// to its end); the number it got, or 0 (refusal() kLocked or kGivenUp) when the end stayed
+  /// locked.
   RecordNumber AppendRecord(const UserRecord& record);
   /// Why the last write that returned false wrote nothing.
   WriteRefusal refusal() const { return refusal_; }
@@ -78,6 +89,11 @@ class UserLog {
   // Records why nothing was written; false.
   bool Refuse(WriteRefusal why);
   void OpenAs(OpenMode mode);
+  // Where USER.LOG's name leads now: the file at the path it was opened at, or when none is
+  // there any more, at the name looked up again.
+  std::optional<FileIdentity> IdentityAtName();
+  // Why a lock that is not held wrote nothing; false.
+  bool RefuseLock(const File::RangeLock& lock);
   // Notes where the open file is found and which file it is, for FollowReplacement.
   void NoteOpenFile();
 

@@ -10,4 +10,8 @@ namespace korva {
 // when the wait is over. Unattended, it only has the limit.
 void InstallLockWaitNotice(Korva& k);
 
+// Waits until copy is complete or failed. While the copy waits for a lock that another program
+// holds on its source, the same box shows (after a moment), and Esc gives the copy up.
+void AwaitCopyShowingNotice(Korva& k, BackgroundCopy& copy);
+
 }  // namespace korva

@@ -4,7 +4,7 @@
 
 namespace korva {
 
-std::string ConsoleLineInput(Platform& platform, std::string_view prompt) {
+std::string ConsoleLineInput(Platform& platform, std::string_view prompt, bool question) {
   ScreenBuffer& s = platform.Screen();
   s.Print(prompt);
   // The cursor shows where the line is typed, and goes back as it was.
@@ -21,6 +21,22 @@ std::string ConsoleLineInput(Platform& platform, std::string_view prompt) {
     if (key == kKeyEnter) {
       s.SetCursorVisible(was_visible);
       return line;
+    }
+    if (key == kKeyPaste) {
+      const std::string pasted = platform.TakePastedText();
+      if (question) continue;
+      bool dropped = false;
+      for (char c : pasted) {
+        const auto ch = static_cast<unsigned char>(c);
+        if (ch >= 32 && ch <= 126 && static_cast<int>(line.size()) < room) {
+          line += c;
+          s.Print(std::string(1, c));
+        } else {
+          dropped = true;
+        }
+      }
+      if (dropped) platform.Tone(350, 1);  // the rejection tone
+      continue;
     }
     if (key == kKeyEsc) {
       erase(line.size());

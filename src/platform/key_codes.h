@@ -36,4 +36,8 @@ inline constexpr KeyCode kKeyPgDn = Extended(81);
 inline constexpr KeyCode kKeyIns = Extended(82);
 inline constexpr KeyCode kKeyDel = Extended(83);
 
+// Text pasted into the terminal, as one key: no DOS key has its code, so what does not take a
+// paste ignores it; the text comes from Platform::TakePastedText.
+inline constexpr KeyCode kKeyPaste = 0x1000;
+
 }  // namespace korva

@@ -49,6 +49,17 @@ class Platform {
   /// Waits until a key is waiting or timeout_ms has passed (negative: no limit), without
   /// taking the key; true when a key is waiting. The timer event runs from here when due.
   virtual bool WaitForKeyPress(std::int64_t timeout_ms) = 0;
+  /// The text of the paste that the last kKeyPaste taken stands for, in code page 437 (once;
+  /// empty afterwards).
+  virtual std::string TakePastedText() = 0;
+  /// Watches a file of the board's directory for the changes other programs make to it
+  /// (written, cut, replaced, created or removed); false where the machine or the file system
+  /// offers no watch, and WaitForKeyOrChange then waits for a key alone.
+  virtual bool WatchForChanges(std::string_view dos_name) = 0;
+  /// Waits without a limit until a key is waiting (true) or the watched file changed (false),
+  /// without taking the key; a waiting key comes first. Changes are passed on at most a few
+  /// times a second however fast they come, the last of a burst included.
+  virtual bool WaitForKeyOrChange() = 0;
 
   /// The local date and time of day.
   virtual LocalTime Now() = 0;

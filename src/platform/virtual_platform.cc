@@ -87,6 +87,11 @@ void VirtualPlatform::Text(std::string_view text) {
     script_.push_back(Step{static_cast<std::uint8_t>(c), 0});
 }
 
+void VirtualPlatform::Paste(std::string_view text) {
+  script_.push_back(Step{kKeyPaste, 0});
+  pastes_.emplace_back(text);
+}
+
 void VirtualPlatform::DiscardTypedAheadKey() {
   if (!typed_ahead_.empty()) typed_ahead_.pop_front();
   // Whatever else was typed ahead stays for the program to read.
@@ -106,10 +111,29 @@ void VirtualPlatform::Refill() {
   script_.push_back(Step{key, 0});
 }
 
+bool VirtualPlatform::RunChanges() {
+  bool watched = false;
+  while (!script_.empty() && script_.front().change) {
+    const std::function<void()> change = std::move(script_.front().change);
+    script_.pop_front();
+    change();
+    if (!watched_.empty()) {
+      changes_.Noted();
+      watched = true;
+    }
+  }
+  return watched;
+}
+
 KeyCode VirtualPlatform::ReadKeyNoWait() {
+  RunChanges();
   if (script_.empty() || script_.front().key == kNoKey) return kNoKey;
   KeyCode key = script_.front().key;
   script_.pop_front();
+  if (key == kKeyPaste && !pastes_.empty()) {
+    pasted_ = std::move(pastes_.front());
+    pastes_.pop_front();
+  }
   return key;
 }
 
@@ -129,7 +153,9 @@ bool VirtualPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
   std::int64_t left = timeout_ms;
   for (;;) {
     Refill();
+    const bool changed = RunChanges();
     if (!script_.empty() && script_.front().key != kNoKey) return true;
+    if (changed && change_wait_) return false;
     if (script_.empty()) {
       if (left < 0) throw ScriptEnded{};
       Advance(left);
@@ -143,6 +169,28 @@ bool VirtualPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
     if (left >= 0) {
       left -= step;
       if (left == 0) return !script_.empty() && script_.front().key != kNoKey;
+    }
+  }
+}
+
+bool VirtualPlatform::WatchForChanges(std::string_view dos_name) {
+  watched_ = watchable_ ? std::string(dos_name) : std::string();
+  return watchable_;
+}
+
+bool VirtualPlatform::WaitForKeyOrChange() {
+  for (;;) {
+    // A change seen before its turn waits for it, and so does the watch.
+    const std::int64_t closed_ms = changes_.MsUntilOpen(now_ms_);
+    bool key;
+    {
+      ChangeWait during(change_wait_, closed_ms == 0);
+      key = WaitForKeyPress(closed_ms == 0 ? -1 : closed_ms);
+    }
+    if (key) return true;
+    if (changes_.Take(now_ms_)) {
+      ++changes_passed_on_;
+      return false;
     }
   }
 }

@@ -6,8 +6,10 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/change_throttle.h"
 #include "platform/platform.h"
 #include "platform/text/locale_text.h"
 
@@ -32,7 +34,19 @@ class VirtualPlatform : public Platform {
   void TypeAhead(KeyCode key) { typed_ahead_.push_back(key); }
   void Keys(std::initializer_list<KeyCode> keys);
   void Text(std::string_view text);
+  // A paste of text (code page 437): one kKeyPaste in the script.
+  void Paste(std::string_view text);
   void Pause(std::int64_t ms) { script_.push_back(Step{kNoKey, ms}); }
+  // A change another program makes to the files, run when the script comes to it in a wait or
+  // a read of the keys; it is a change of the watched file, if one is watched.
+  void Change(std::function<void()> change) {
+    script_.push_back(Step{kNoKey, 0, std::move(change)});
+  }
+  // False: the machine offers no watch (WatchForChanges fails).
+  void SetWatchable(bool watchable) { watchable_ = watchable; }
+  // The file WatchForChanges watches ("" for none), and how often a change was passed on.
+  const std::string& Watched() const { return watched_; }
+  int ChangesPassedOn() const { return changes_passed_on_; }
   bool ScriptDone() const { return script_.empty(); }
   // Where keys come from once the script is empty, one for each wait for a key (a run that only
   // looks for keys between records sees none); kNoKey ends them.
@@ -91,6 +105,9 @@ class VirtualPlatform : public Platform {
   void DiscardTypedAheadKey() override;
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
+  std::string TakePastedText() override { return std::exchange(pasted_, {}); }
+  bool WatchForChanges(std::string_view dos_name) override;
+  bool WaitForKeyOrChange() override;
 
   LocalTime Now() override { return AddSeconds(start_, now_ms_ / 1000); }
   std::int64_t MonotonicMs() override { return now_ms_; }
@@ -107,9 +124,14 @@ class VirtualPlatform : public Platform {
 
  private:
   struct Step {
-    KeyCode key;            // kNoKey for a pause
-    std::int64_t pause_ms;  // what is left of a pause
+    Step(KeyCode k, std::int64_t pause, std::function<void()> c = nullptr)
+        : key(k), pause_ms(pause), change(std::move(c)) {}
+    KeyCode key;                   // kNoKey for a pause or a change
+    std::int64_t pause_ms;         // what is left of a pause
+    std::function<void()> change;  // set for a change
   };
+  // Runs the changes at the front of the script; true when one of them was a watched change.
+  bool RunChanges();
   // Takes the next key of the key source into the script, if the script is empty.
   void Refill();
   // Moves the clock forward, running the timer event at each moment it falls due.
@@ -121,6 +143,8 @@ class VirtualPlatform : public Platform {
   MinuteTimer timer_;
   std::deque<KeyCode> typed_ahead_;
   std::deque<Step> script_;
+  std::deque<std::string> pastes_;  // the texts of the script's pastes, in order
+  std::string pasted_;              // the text of the paste taken last
   std::function<KeyCode()> key_source_;
   std::vector<RecordedTone> tones_;
   std::map<std::string, std::string> devices_;
@@ -139,6 +163,11 @@ class VirtualPlatform : public Platform {
   int presents_ = 0;
   int soon_presents_ = 0;
   std::function<void(const ScreenBuffer&)> on_present_;
+  bool watchable_ = true;
+  std::string watched_;
+  ChangeThrottle changes_;
+  bool change_wait_ = false;  // WaitForKeyPress also ends on a watched change
+  int changes_passed_on_ = 0;
 };
 
 }  // namespace korva

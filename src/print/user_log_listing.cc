@@ -40,7 +40,7 @@ bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordC
   s.Locate(11, 44);
   bool escaped = false;
   std::string choice = "Q";
-  InputField(k, false, escaped, 2, kFieldFill, choice);
+  InputField(k, false, escaped, 2, kFieldFill, choice, true);
   choice = UpperCased(choice);
   if (choice == "D" || choice.empty()) {
     ShowMessageBox(k, "", 0);
@@ -198,11 +198,10 @@ std::string ListingTotal(RecordNumber count) {
 }
 
 void BackupListingFile(Korva& k) {
-  // A link or another name at KORVA.LOG is not a listing of ours: whatever it leads to is never
-  // copied where others may read it.
-  if (FileExists(k, kListingFile)) {
-    CopyFileKeepStamp(k, kListingFile, kListingBackup, CopySource::kOwnNameOnly);
-  }
+  // The listing is written to a new file, so the old one becomes the backup as it is. A link
+  // that someone else could have made, or another name at KORVA.LOG, is not a listing of ours:
+  // whatever it leads to is never copied where others may read it.
+  if (FileExists(k, kListingFile)) KeepPreviousFile(k, kListingFile, kListingBackup);
 }
 
 void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& RecordCount,

@@ -27,7 +27,7 @@ void DeleteOrUndelete(Korva& k, RecordNumber& RecordCount, RecordNumber& Current
   k.screen.Locate(11, 54);
   std::string answer;
   bool escaped = false;
-  InputField(k, false, escaped, 2, kFieldFill, answer);
+  InputField(k, false, escaped, 2, kFieldFill, answer, true);
   answer = UpperCased(answer);
   if (answer != "Y") {
     RecordCount = k.log.CountRecords();

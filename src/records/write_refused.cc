@@ -5,10 +5,15 @@
 
 namespace korva {
 
-void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short) {
-  const char* reason = why == WriteRefusal::kGone     ? " This User is no longer in USER.LOG "
-                       : why == WriteRefusal::kLocked ? "  USER.LOG stayed locked too long  "
-                                                      : " Another program changed this User ";
+void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short, bool over_log) {
+  // A log replaced under an edit or a delete is told as a pack made before the key was pressed
+  // is: the record may hold someone else now. A run over the log says what was replaced.
+  const char* reason = why == WriteRefusal::kGone      ? " This User is no longer in USER.LOG "
+                       : why == WriteRefusal::kLocked  ? "  USER.LOG stayed locked too long  "
+                       : why == WriteRefusal::kGivenUp ? " Waiting for USER.LOG was given up "
+                       : why == WriteRefusal::kReplaced && over_log
+                           ? " Another program replaced USER.LOG "
+                           : " Another program changed this User ";
   ShowMessageBox(k, " Not Saved ", 2);
   k.screen.PrintAt(11, 24, reason);
   k.screen.PrintAt(

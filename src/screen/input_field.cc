@@ -12,7 +12,7 @@ void RejectionTone(Korva& k) {
 }  // namespace
 
 void InputField(Korva& k, bool digits_only, bool& escaped, int max_length, char fill_char,
-                std::string& text) {
+                std::string& text, bool question) {
   ScreenBuffer& s = k.screen;
   if (max_length < 1) max_length = 1;
   const int row = s.CursorRow();
@@ -32,6 +32,23 @@ void InputField(Korva& k, bool digits_only, bool& escaped, int max_length, char 
       return;
     }
     KeyCode key = ReadKey(k.platform);
+    if (key == kKeyPaste) {
+      const std::string pasted = k.platform.TakePastedText();
+      if (question) continue;
+      bool dropped = false;
+      for (char c : pasted) {
+        const auto ch = static_cast<unsigned char>(c);
+        const bool fits = static_cast<int>(typed.size()) < max_length;
+        if (fits && (digits_only ? ch >= '0' && ch <= '9' : ch >= 32 && ch <= 126)) {
+          typed += c;
+          s.Print(std::string(1, c));
+        } else {
+          dropped = true;
+        }
+      }
+      if (dropped) RejectionTone(k);
+      continue;
+    }
     if (key == kKeyEnter) {
       text = typed.empty() ? default_text : typed;
       return;

@@ -60,6 +60,7 @@ std::string_view BrowseKeysHelp() {
          "  PgDn, Down, BackSpace  previous record (before the first comes the last)\n"
          "  Home                   first record\n"
          "  End                    last record\n"
+         "  G, g                   a user by number (0: the first, past the end: the last)\n"
          "  E, e, Ins              edit the user on screen; every Enter writes at once\n"
          "  +, N, a                add a user; it ends only once a first name is typed\n"
          "  Del                    delete the user on screen, or undelete a deleted one\n"

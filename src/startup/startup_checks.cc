@@ -5,10 +5,16 @@
 
 #include "data/activity_log.h"
 #include "data/file_operations.h"
+#include "errors/lock_wait_notice.h"
 #include "screen/date_time_text.h"
 
 namespace korva {
 namespace {
+
+// A DOS name without its directory.
+std::string BareName(const std::string& name) {
+  return name.substr(name.find_last_of("\\/:") + 1);
+}
 
 // "Jan. 5, 2026 at 9:30 am ": the date without its leading blanks, and the time.
 std::string WhenText(Korva& k) {
@@ -16,6 +22,16 @@ std::string WhenText(Korva& k) {
   std::string date = DateText(DateString(now));
   date.erase(0, date.find_first_not_of(' '));
   return date + " at " + TimeText(TimeString(now));
+}
+
+// The line that says why a safety copy was not made.
+std::string SafetyCopyNotMade(const BackgroundCopy& copy, int result) {
+  const std::string to = BareName(copy.destination()), from = BareName(copy.source());
+  const std::string why = result == kCopySourceLocked
+                              ? "another program kept " + from + " locked past the time limit"
+                          : result > 0 ? from + " could not be read"
+                                       : "it could not be written";
+  return "korva: " + to + " was not made (" + why + "); the previous " + to + " stays";
 }
 
 }  // namespace
@@ -45,9 +61,12 @@ void MakeSafetyCopies(Korva& k) {
 }
 
 void WaitForSafetyCopies(Korva& k) {
-  // The results are not looked at: a failed safety copy does not stop the run.
-  for (std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies)
-    copy->Wait();
+  // A failed safety copy does not stop the run; without a screen it is said.
+  for (std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies) {
+    if (!k.Unattended) AwaitCopyShowingNotice(k, *copy);
+    const int result = copy->Wait();
+    if (k.Unattended && result != 0) k.platform.WriteErrorLine(SafetyCopyNotMade(*copy, result));
+  }
   k.SafetyCopies.clear();
 }
 

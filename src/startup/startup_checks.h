@@ -18,7 +18,8 @@ void RemoveLeftoverSafetyCopies(Korva& k);
 // the last good copy.
 void MakeSafetyCopies(Korva& k);
 // Waits until the safety copies are complete: before anything writes to USER.LOG or another
-// program is run.
+// program is run. On the screen a copy that waits for another program's lock shows the
+// " Please Wait " box; without a screen, a copy that was not made is said on standard error.
 void WaitForSafetyCopies(Korva& k);
 
 }  // namespace korva

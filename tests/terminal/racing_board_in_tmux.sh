@@ -151,7 +151,7 @@ wait_for "Delete this Record (y/N)?"
 tmux_ send-keys -t t y Enter
 wait_for "Another program is using USER.LOG"
 tmux_ send-keys -t t Escape
-wait_for "USER.LOG stayed locked too long"
+wait_for "Waiting for USER.LOG was given up"
 wait_for "Nothing was written."
 sleep 0.5  # keys that follow the box at once are taken for the rest of the answer
 tmux_ send-keys -t t x

@@ -89,7 +89,7 @@ TERMINALS = [
 ]
 
 # Terminal types that cannot show the screen: a clear message, a non-zero exit, no screen.
-REFUSED = ["dumb", "nosuchterminal"]
+REFUSED = ["dumb"]
 
 # A line without flow control that wants every delay padded (pb below the pty's 38400 baud), and
 # one that takes no pad characters at all (npc): mandatory delays (/), proportional ones (*),

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # KORVA on different terminals (tmux): 8 colours, NO_COLOR, no UTF-8 (the line drawing set), ASCII
 # by choice, a resize under a box, keys typed while the terminal is too small, tmux's status line
-# in an 80x24 window, Ctrl+Z and fg, a lost terminal, and terminals that cannot show the screen.
+# in an 80x24 window, Ctrl+Z and fg, a lost terminal, and a terminal that cannot show the screen.
 # usage: terminals_in_tmux.sh KORVA MAKE_DEMO_BOARD
 set -euo pipefail
 korva=$1
@@ -157,8 +157,9 @@ wait_for "User Record # 2 of 20"
 tmux_ send-keys -t t Escape
 restored
 
-# Terminals that cannot show the screen: a clear error, no screen.
-for term in dumb nosuchterminal; do
+# Terminals that cannot show the screen: a clear error, no screen. (A type without a terminfo
+# entry runs on the built-in set: terminal_reports.py.)
+for term in dumb; do
   status=0
   out=$(cd "$work/board" && script -qec "env TERM=$term $korva" /dev/null 2>&1) || status=$?
   [ "$status" != 0 ] || fail "TERM=$term: korva succeeded"

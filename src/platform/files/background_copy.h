@@ -2,27 +2,48 @@
 // a start, which never keep the first screen waiting.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 namespace korva {
 
 class BackgroundCopy {
  public:
-  /// Waits for the copy to end: a copy begun is always completed (or failed) before the
-  /// program lets it go.
+  /// Gives up a wait for the source's lock that is still going on, then waits for the copy to
+  /// end: a copy begun is always completed (or failed) before the program lets it go.
   ~BackgroundCopy();
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
 
   /// Waits until the copy is complete or failed; its result as DosFiles::CopyKeepStamp's.
   int Wait();
+  /// True once the copy is complete or failed: Wait() then returns at once.
+  bool Done() const { return done_; }
+  /// How long the copy has waited so far for a lock another program holds on the source, in
+  /// milliseconds; -1 when it is not waiting for one.
+  std::int64_t LockWaitedMs() const;
+  /// Ends a wait for the source's lock: nothing is copied (kCopySourceLocked) and the previous
+  /// destination stays.
+  void GiveUp() { give_up_ = true; }
+
+  /// The DOS names the copy was asked for.
+  const std::string& source() const { return source_; }
+  const std::string& destination() const { return destination_; }
 
  private:
   friend class DosFiles;
+  friend struct CopyWaits;
   BackgroundCopy() = default;
 
   std::thread thread_;
   int result_ = -1;
+  std::string source_;
+  std::string destination_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> give_up_{false};
+  std::atomic<std::int64_t> lock_wait_since_{-1};  // the device clock when the wait began
 };
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 // before it takes the destination's name. StartCopyKeepStamp does the copying on a thread.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,9 +19,11 @@
 #include <string>
 #include <system_error>
 
+#include "platform/devices/device_wait.h"
 #include "platform/files/background_copy.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/temporary_file.h"
+#include "platform/files/trusted_link.h"
 
 namespace korva {
 namespace {
@@ -207,12 +210,13 @@ CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_
     job.result = -1;
     return job;
   }
-  const std::string from = files.HostPath(source);
+  const bool own_name = copy_from == CopySource::kOwnNameOnly;
+  std::string from = files.HostPath(source);
+  if (own_name) from = FollowTrustedLink(from);
   job.to = files.HostPath(destination);
   files.RemoveLeftoverCopies(destination);
   // Without waiting on a named pipe: anything but a regular file is refused below. Checked on
   // what was opened, so that no link can be put in between.
-  const bool own_name = copy_from == CopySource::kOwnNameOnly;
   job.in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (own_name ? O_NOFOLLOW : 0));
   if (job.in < 0) {
     job.result = OpenErrorCode(errno);
@@ -245,27 +249,57 @@ CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_
   return job;
 }
 
-// Holds a read lock on the whole source while it is copied, so that writers that lock their
-// bytes wait until the copy is complete and never leave a record half old, half new in it. A
-// writer that keeps its lock longer than the limit does not stop the copy: it goes on without.
-void LockSourceForCopy(int in) {
-  constexpr int kLimitMs = 5000, kStepMs = 2;
+}  // namespace
+
+// What a copy on a thread shares with the program while it waits for the source's lock.
+struct CopyWaits {
+  static std::atomic<std::int64_t>* Since(BackgroundCopy* c) {
+    return c ? &c->lock_wait_since_ : nullptr;
+  }
+  static bool GivenUp(const BackgroundCopy* c) { return c && c->give_up_; }
+};
+
+namespace {
+
+// Takes a read lock on the whole source for as long as it is copied, so that writers that lock
+// their bytes wait until the copy is complete and never leave a record half old, half new in
+// it. False when another program keeps a lock past the device time limit, or copy gives the
+// wait up; true also where the file system has no locks.
+bool LockSourceForCopy(int in, BackgroundCopy* copy) {
   struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;  // however far the file grows
-  for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+  const std::int64_t start = DeviceClockMs(), limit = DeviceTimeLimitMs();
+  std::atomic<std::int64_t>* since = CopyWaits::Since(copy);
+  bool locked = true;
+  for (;;) {
     lock.l_pid = 0;
-    if (::fcntl(in, F_OFD_SETLK, &lock) == 0) return;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;  // no locks here
-    ::usleep(kStepMs * 1000);
+    if (::fcntl(in, F_OFD_SETLK, &lock) == 0) break;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;  // no locks here
+    if (since) *since = start;
+    if (CopyWaits::GivenUp(copy) || DeviceClockMs() - start >= limit) {
+      locked = false;
+      break;
+    }
+    ::poll(nullptr, 0, 5);
   }
+  if (since) *since = -1;
+  return locked;
 }
 
-int FinishCopy(CopyJob& job) {
+int FinishCopy(CopyJob& job, BackgroundCopy* copy = nullptr) {
+  if (!job.result && !LockSourceForCopy(job.in, copy)) {
+    // Nothing written: the temporary goes with its descriptor, or by its name.
+    if (job.t.fd >= 0) {
+      if (!job.t.name.empty()) ::unlink(job.t.name.c_str());
+      ::close(job.t.fd);
+    }
+    if (job.in_place >= 0) ::close(job.in_place);
+    job.result = kCopySourceLocked;
+  }
   if (!job.result) {
-    LockSourceForCopy(job.in);
     // The length and the stamp as they are under the lock: what the copy holds.
     bool ok = ::fstat(job.in, &job.st) == 0;
     if (job.t.fd >= 0) {
@@ -296,13 +330,53 @@ int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destinatio
   return FinishCopy(job);
 }
 
+int DosFiles::KeepPrevious(std::string_view source, std::string_view destination) const {
+  const std::string from = FollowTrustedLink(HostPath(source));
+  const std::string to = HostPath(destination);
+  struct stat from_st, to_st, made_st;
+  if (::lstat(from.c_str(), &from_st) != 0 || !S_ISREG(from_st.st_mode)) {
+    return CopyKeepStamp(source, destination, CopySource::kOwnNameOnly);
+  }
+  if (::lstat(to.c_str(), &to_st) == 0 && to_st.st_dev == from_st.st_dev &&
+      to_st.st_ino == from_st.st_ino) {
+    return 0;  // kept before, and not replaced since
+  }
+  // Only a file of ours with no other name becomes the copy itself: one of someone else's would
+  // stay theirs to change.
+  const int injected = faults_ ? faults_("temporary", std::string(destination)) : 0;
+  if (!injected && from_st.st_uid == ::geteuid() && from_st.st_nlink == 1) {
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string name = TemporaryName(to);
+      if (::link(from.c_str(), name.c_str()) != 0) {
+        if (errno == EEXIST) continue;
+        break;  // another file system, or links not allowed: copied below
+      }
+      // The name must be the file that was looked at (not another put at its name meanwhile).
+      const bool same = ::lstat(name.c_str(), &made_st) == 0 && made_st.st_dev == from_st.st_dev &&
+                        made_st.st_ino == from_st.st_ino;
+      const bool kept = same && ::rename(name.c_str(), to.c_str()) == 0;
+      // A rename onto another name of the same file (another run kept it meanwhile) leaves
+      // both names.
+      if (!kept || (::lstat(name.c_str(), &made_st) == 0 && made_st.st_ino == from_st.st_ino)) {
+        ::unlink(name.c_str());
+      }
+      if (kept) return 0;
+      break;
+    }
+  }
+  return CopyKeepStamp(source, destination, CopySource::kOwnNameOnly);
+}
+
 std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view source,
                                                              std::string_view destination) const {
   auto copy = std::unique_ptr<BackgroundCopy>(new BackgroundCopy);
+  copy->source_ = source;
+  copy->destination_ = destination;
   auto job = std::make_shared<CopyJob>(
       PrepareCopy(*this, source, destination, faults_, CopySource::kAnyFile));
   if (job->result) {
     copy->result_ = FinishCopy(*job);
+    copy->done_ = true;
     return copy;
   }
   // Signals go to the program's own thread, never to the copy's.
@@ -312,17 +386,29 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
   BackgroundCopy* c = copy.get();
   bool started = true;
   try {
-    copy->thread_ = std::thread([c, job] { c->result_ = FinishCopy(*job); });
+    copy->thread_ = std::thread([c, job] {
+      c->result_ = FinishCopy(*job, c);
+      c->done_ = true;
+    });
   } catch (const std::system_error&) {
     started = false;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!started) copy->result_ = FinishCopy(*job);  // no thread to be had: made here and now
+  if (!started) {  // no thread to be had: made here and now
+    copy->result_ = FinishCopy(*job, c);
+    copy->done_ = true;
+  }
   return copy;
 }
 
 BackgroundCopy::~BackgroundCopy() {
+  GiveUp();
   Wait();
+}
+
+std::int64_t BackgroundCopy::LockWaitedMs() const {
+  const std::int64_t since = lock_wait_since_;
+  return since < 0 ? -1 : DeviceClockMs() - since;
 }
 
 int BackgroundCopy::Wait() {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/devices/device_wait.h"
+#include "platform/files/trusted_link.h"
 
 namespace korva {
 namespace {
@@ -225,6 +226,7 @@ File::RangeLock& File::RangeLock::operator=(RangeLock&& other) noexcept {
     start_ = other.start_;
     length_ = other.length_;
     held_ = other.held_;
+    given_up_ = other.given_up_;
   }
   return *this;
 }
@@ -249,6 +251,7 @@ File::RangeLock File::LockRange(std::int64_t offset, std::int64_t length) {
         continue;
       }
       lock.held_ = false;
+      lock.given_up_ = checked && waited < DeviceTimeLimitMs();
     } else if (got == LockTry::kLocked) {
       lock.fd_ = fd_;
       lock.start_ = offset;
@@ -388,6 +391,8 @@ File DosFiles::Open(std::string_view dos_name, OpenMode mode) {
   }
   std::string name(dos_name);
   std::string path = HostPath(dos_name);
+  // The activity log is reached through a link only when nobody else could have made it.
+  if (mode == OpenMode::kActivityLog) path = FollowTrustedLink(path);
   const int injected = faults_ ? faults_("open", name) : 0;
   // Without waiting: a named pipe would hold the open until a peer came.
   const mode_t create_mode = mode == OpenMode::kCreatePrivate ? 0600

@@ -16,6 +16,10 @@ namespace korva {
 
 class BackgroundCopy;
 
+// CopyKeepStamp's result when another program kept the source locked past the time limit (or
+// the wait was given up): nothing was copied, the previous destination stays.
+inline constexpr int kCopySourceLocked = -2;
+
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
 // "sync", "temporary" for the making of a copy's temporary file, "create" for that of a file
 // written new in place of another) with the file's name; a non-zero errno makes the operation
@@ -38,13 +42,15 @@ enum class OpenMode {
   kCreate,           // created or emptied, for writing
   kCreatePrivate,    // the same; a new file is readable by its owner only
   kActivityLog,      // for appending lines, created readable by all and writable by its owner;
-                     // never through a symbolic link, nor a file that has other names too
+                     // through a symbolic link only when nobody else could have made it
+                     // (FollowTrustedLink), never to a file that has other names too
 };
 
 // What a copy may be made from.
 enum class CopySource {
   kAnyFile,      // the file at the name, through links
-  kOwnNameOnly,  // only a file that is not a symbolic link and has no other name
+  kOwnNameOnly,  // only a file that has no other name, reached through its own name or a
+                 // link that nobody else could have made (FollowTrustedLink)
 };
 
 // Where a file lives: the device and inode that tell one file from another of the same name.
@@ -105,6 +111,7 @@ class File {
       start_ = other.start_;
       length_ = other.length_;
       held_ = other.held_;
+      given_up_ = other.given_up_;
     }
     RangeLock& operator=(RangeLock&& other) noexcept;
     RangeLock(const RangeLock&) = delete;
@@ -113,6 +120,9 @@ class File {
     void Release();
     /// False when the wait was given up: nothing may be written that the lock was to guard.
     bool held() const { return held_; }
+    /// True when the wait check ended the wait before the time limit (the operator stopped it),
+    /// false when the limit ended it or the lock is held.
+    bool given_up() const { return given_up_; }
 
    private:
     friend class File;
@@ -120,6 +130,7 @@ class File {
     std::int64_t start_ = 0;
     std::int64_t length_ = 0;
     bool held_ = true;
+    bool given_up_ = false;
   };
   /// Waits for a write lock on length bytes from offset (length 0: to the end, however far the
   /// file grows), as long as the lock wait check lets it; a lock given up is not held(). Where
@@ -174,8 +185,16 @@ class DosFiles {
   /// the source cannot be opened. With kOwnNameOnly a source that is a symbolic link or has
   /// other names too is not opened (5): what it leads to may be anyone's file.
   /// The source is read under a read lock on all of it: writers that lock wait for the copy.
+  /// A lock that another program keeps past the device time limit is not waited for longer,
+  /// and nothing is copied then (kCopySourceLocked): a copy made without the lock may hold a
+  /// record half written.
   int CopyKeepStamp(std::string_view source, std::string_view destination,
                     CopySource from = CopySource::kAnyFile) const;
+  /// Makes destination hold what source holds now, for a source that is about to be replaced by
+  /// a new file: without copying a byte where it can (source, a file of ours with no other
+  /// name, takes destination as a second name), else as CopyKeepStamp with kOwnNameOnly. Results
+  /// as CopyKeepStamp's.
+  int KeepPrevious(std::string_view source, std::string_view destination) const;
   /// CopyKeepStamp with the copying on a thread of its own: the source and the temporary are
   /// opened before it returns, the rest is left to the copy, whose Wait gives the result.
   std::unique_ptr<BackgroundCopy> StartCopyKeepStamp(std::string_view source,

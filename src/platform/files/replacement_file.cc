@@ -8,10 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/trusted_link.h"
+
 namespace korva {
 
 ReplacementFile::ReplacementFile(DosFiles& files, std::string_view dos_name)
-    : path_(files.HostPath(dos_name)), errors_(&files.errors()) {
+    : path_(FollowTrustedLink(files.HostPath(dos_name))), errors_(&files.errors()) {
+  through_link_ = path_ != files.HostPath(dos_name);
   const std::string name(dos_name);
   const FaultHook& faults = *files.fault_hook();
   if (const int injected = faults ? faults("open", name) : 0) {
@@ -56,6 +59,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     file_ = std::move(other.file_);
     temporary_ = std::exchange(other.temporary_, {});
     path_ = std::move(other.path_);
+    through_link_ = other.through_link_;
     errors_ = other.errors_;
   }
   return *this;
@@ -68,6 +72,7 @@ void ReplacementFile::Commit() {
     return;
   }
   if (file_.IsOpen() && !file_.Failed()) {
+    KeepModeAndGroup(temporary_.fd, path_, through_link_);
     file_.Sync();
     if (!file_.Failed()) {
       if (Publish(temporary_, path_)) {
@@ -81,6 +86,19 @@ void ReplacementFile::Commit() {
     }
   }
   Abandon();
+}
+
+void KeepModeAndGroup(int fd, const std::string& path, bool through_link) {
+  // Someone else's file at the name says nothing of who may read ours, unless the sysop's own
+  // link chose it.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      (st.st_uid != ::geteuid() && !through_link)) {
+    return;
+  }
+  // The group first: a file given to a group we are not in keeps the mode of a new one.
+  if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) return;
+  ::fchmod(fd, st.st_mode & 0777);
 }
 
 void ReplacementFile::Abandon() {

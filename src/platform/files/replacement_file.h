@@ -11,13 +11,21 @@
 
 namespace korva {
 
+/// Gives fd, a file about to take path's place, the mode (without the set-id bits) and group of
+/// the regular file at path: when it is the running user's own, or through_link (the sysop's
+/// link led to it). Where the group cannot be given, fd keeps its own mode.
+void KeepModeAndGroup(int fd, const std::string& path, bool through_link);
+
 class ReplacementFile {
  public:
   ReplacementFile() = default;
-  /// A new file, readable by its owner only, in the directory of dos_name; whatever is at the
-  /// name now (a link, another user's file) is never opened. Only where no file can be made in
-  /// the directory is the file at the name, when writable, emptied and written in place (never
-  /// through a link or a second name). On failure reports the DOS number and is not IsOpen().
+  /// A new file in the directory of dos_name, or of the file a link there leads to when nobody
+  /// else could have made the link (FollowTrustedLink); whatever is at that name now (another
+  /// link, another user's file) is never opened. The new file is readable by its owner only,
+  /// or has the mode and group of the file it replaces when that is ours or the link chose it. Only
+  /// where no file can be made in the directory is the file at the name, when writable, emptied and
+  /// written in place (never through a link or a second name). On failure reports the DOS number
+  /// and is not IsOpen().
   ReplacementFile(DosFiles& files, std::string_view dos_name);
   ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
   ReplacementFile& operator=(ReplacementFile&& other) noexcept;
@@ -40,7 +48,8 @@ class ReplacementFile {
 
   File file_;
   Temporary temporary_;
-  std::string path_;  // the host path it replaces
+  std::string path_;           // the host path it replaces
+  bool through_link_ = false;  // the sysop's link at the name led to it
   ErrorSink* errors_ = nullptr;
 };
 

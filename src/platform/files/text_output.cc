@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/files/replacement_file.h"
+#include "platform/files/trusted_link.h"
 
 namespace korva {
 namespace {
@@ -31,7 +35,7 @@ void StandardOutput::Send(std::string_view bytes) {
 }
 
 NewHostFile::NewHostFile(std::string path, ErrorSink& errors)
-    : path_(std::move(path)), errors_(errors) {
+    : path_(FollowTrustedLink(path)), through_link_(path_ != path), errors_(errors) {
   temporary_ = path_ + ".korva-XXXXXX";
   fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);  // created 0600
   if (fd_ < 0) {
@@ -61,11 +65,45 @@ void NewHostFile::Send(std::string_view bytes) {
 void NewHostFile::Finish() {
   Flush();
   if (fd_ < 0) return;
+  KeepModeAndGroup(fd_, path_, through_link_);
   if (::fdatasync(fd_) != 0) return Fail("sync");
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("rename");
   temporary_.clear();
   ::close(fd_);
   fd_ = -1;
+}
+
+HostFileInPlace::HostFileInPlace(std::string path, ErrorSink& errors)
+    : path_(std::move(path)), errors_(errors) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) errors_.Report(DosErrorFromErrno(errno, false), path_ + ": open");
+}
+
+HostFileInPlace::~HostFileInPlace() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void HostFileInPlace::Send(std::string_view bytes) {
+  if (fd_ < 0 || WriteAll(fd_, bytes)) return;
+  const int error = errno;
+  ::close(fd_);
+  fd_ = -1;
+  errors_.Report(DosErrorFromErrno(error, false), path_ + ": write");
+}
+
+void HostFileInPlace::Finish() {
+  Flush();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::unique_ptr<TextOutput> OpenHostOutput(const std::string& path, ErrorSink& errors) {
+  const std::string at = FollowTrustedLink(path);
+  struct stat st;
+  if (::lstat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return std::make_unique<HostFileInPlace>(at, errors);
+  }
+  return std::make_unique<NewHostFile>(path, errors);
 }
 
 }  // namespace korva

@@ -75,9 +75,11 @@ class StandardOutput : public TextOutput {
   bool failed_ = false;
 };
 
-// A file at a host path, readable by its owner only, written under a temporary name beside it
-// that takes the path's name when Finish is called: an output that fails or is not finished
-// leaves what was at the path as it was.
+// A file at a host path (or at the file a link there leads to, when nobody else could have made
+// the link), written under a temporary name beside it that takes the path's name when Finish is
+// called: an output that fails or is not finished leaves what was at the path as it was. The
+// new file has the mode and group of the file it replaces when that is ours or the link chose
+// it, else is readable by its owner only.
 class NewHostFile : public TextOutput {
  public:
   /// Reports a failure to create the temporary; IsOpen() is then false.
@@ -96,9 +98,37 @@ class NewHostFile : public TextOutput {
   void Fail(const char* what);
 
   std::string path_;
+  bool through_link_;  // the sysop's link at the path led to path_
   std::string temporary_;
   ErrorSink& errors_;
   int fd_ = -1;
 };
+
+// What is not a file to replace (a named pipe, a terminal, a device), written in place as the
+// shell's ">" writes it; opening a named pipe waits for its reader.
+class HostFileInPlace : public TextOutput {
+ public:
+  /// Reports a failure to open; IsOpen() is then false.
+  HostFileInPlace(std::string path, ErrorSink& errors);
+  ~HostFileInPlace() override;
+  HostFileInPlace(const HostFileInPlace&) = delete;
+  HostFileInPlace& operator=(const HostFileInPlace&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  void Finish() override;
+
+ protected:
+  void Send(std::string_view bytes) override;
+
+ private:
+  std::string path_;
+  ErrorSink& errors_;
+  int fd_ = -1;
+};
+
+/// The output for a host path that the sysop named: a regular file (or none yet) is replaced
+/// whole as NewHostFile does; anything else is written in place. Links are followed as
+/// FollowTrustedLink says; any other link at the name is replaced, never written through.
+std::unique_ptr<TextOutput> OpenHostOutput(const std::string& path, ErrorSink& errors);
 
 }  // namespace korva

@@ -6,10 +6,15 @@ namespace korva {
 
 TermCaps AnsiTermCaps(int colors, bool utf8) {
   TermCaps caps;
-  caps.enter = "\x1b[?1049h\x1b[?1h\x1b=";
-  caps.leave = "\x1b[?1l\x1b>\x1b[0m\x1b[0 q\x1b[?25h\x1b[39;49m\x1b[H\x1b[2J\x1b[?1049l\x1b[0m";
+  caps.clear = ClearWithoutHistory("\x1b[1;1H", "\x1b[2;1H", "\x1b[K", "\x1b[J", "\x1b[H\x1b[2J");
+  caps.paste_on = "\x1b[?2004h";
+  caps.paste_off = "\x1b[?2004l";
+  caps.shape_back = "\x1b[0 q";
+  caps.decscusr = true;
+  caps.enter = "\x1b[?1049h\x1b[?1h\x1b=" + caps.paste_on;
+  caps.leave = caps.paste_off + "\x1b[?1l\x1b>\x1b[0m" + caps.shape_back + "\x1b[?25h\x1b[39;49m" +
+               caps.clear + "\x1b[?1049l\x1b[0m";
   caps.hand_back = "\x1b[0m";
-  caps.clear = "\x1b[H\x1b[2J";
   caps.sgr0 = "\x1b[0m";
   caps.bold = "\x1b[1m";
   caps.dim = "\x1b[2m";

@@ -26,9 +26,19 @@ GlyphChoice ChooseGlyphs(const TermCaps& caps, bool utf8_locale, const char* gly
   return choice;
 }
 
-void ChooseGlyphs(TermCaps& caps, bool utf8_locale) {
-  const GlyphChoice choice = ChooseGlyphs(caps, utf8_locale, std::getenv("KORVA_GLYPHS"),
-                                          std::getenv("NCURSES_NO_UTF8_ACS"));
+std::string GlyphsValueNote(const char* glyphs_env) {
+  if (glyphs_env == nullptr || *glyphs_env == 0) return {};
+  for (const char* known : {"unicode", "acs", "ascii"}) {
+    if (std::strcmp(glyphs_env, known) == 0) return {};
+  }
+  return std::string("korva: KORVA_GLYPHS=") + glyphs_env +
+         " is not one of unicode, acs and ascii; the glyphs were chosen for the terminal";
+}
+
+std::string ChooseGlyphs(TermCaps& caps, bool utf8_locale) {
+  const char* glyphs_env = std::getenv("KORVA_GLYPHS");
+  const GlyphChoice choice =
+      ChooseGlyphs(caps, utf8_locale, glyphs_env, std::getenv("NCURSES_NO_UTF8_ACS"));
   caps.utf8 = choice.utf8;
   caps.glyphs = choice.glyphs;
   if (caps.glyphs == GlyphSet::kAcs) {
@@ -36,6 +46,7 @@ void ChooseGlyphs(TermCaps& caps, bool utf8_locale) {
     caps.enter += caps.acs_ready;
     caps.leave = caps.acs_off + caps.leave;
   }
+  return GlyphsValueNote(glyphs_env);
 }
 
 }  // namespace korva

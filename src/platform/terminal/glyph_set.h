@@ -1,6 +1,8 @@
 // Which glyphs a terminal can show: Unicode, its alternate character set, or plain ASCII.
 #pragma once
 
+#include <string>
+
 #include "platform/terminal/term_caps.h"
 
 namespace korva {
@@ -16,12 +18,18 @@ struct GlyphChoice {
 // terminal of its own (a VT220 on a serial line), which takes 8-bit characters whatever the
 // locale. Without UTF-8 the alternate character set draws the lines where acsc has them.
 // glyphs_env (KORVA_GLYPHS): "unicode", "acs" or "ascii" overrides the choice of glyphs;
-// "unicode" also says that the terminal takes UTF-8. Other values are ignored.
+// "unicode" also says that the terminal takes UTF-8. Other values are ignored (see
+// GlyphsValueNote).
 GlyphChoice ChooseGlyphs(const TermCaps& caps, bool utf8_locale, const char* glyphs_env,
                          const char* no_utf8_acs_env);
 
+// The line for standard error about a KORVA_GLYPHS value that is none of the three; empty for
+// those, for an empty one and for none.
+std::string GlyphsValueNote(const char* glyphs_env);
+
 // Makes the choice for this process's terminal (the locale, the environment's variables) and
-// adds the alternate character set's strings to caps' way in and out when it is used.
-void ChooseGlyphs(TermCaps& caps, bool utf8_locale);
+// adds the alternate character set's strings to caps' way in and out when it is used. Returns
+// GlyphsValueNote of KORVA_GLYPHS.
+std::string ChooseGlyphs(TermCaps& caps, bool utf8_locale);
 
 }  // namespace korva

@@ -52,6 +52,21 @@ const std::pair<const char*, KeyCode> kKeypadSequences[] = {
     {"\x1bOl", '+'},
 };
 
+// The rxvt family's keypad in application mode, NumLock off: the keys it stands for, as the
+// xterm family's keypad gives them. Its 5 is no key.
+const std::pair<const char*, KeyCode> kRxvtKeypadSequences[] = {
+    {"\x1bOw", kKeyHome},  {"\x1bOx", kKeyUp},  {"\x1bOy", kKeyPgUp}, {"\x1bOt", kKeyLeft},
+    {"\x1bOv", kKeyRight}, {"\x1bOq", kKeyEnd}, {"\x1bOr", kKeyDown}, {"\x1bOs", kKeyPgDn},
+    {"\x1bOp", kKeyIns},   {"\x1bOn", kKeyDel},
+};
+
+constexpr char kPasteStart[] = "\x1b[200~";
+constexpr char kPasteEnd[] = "\x1b[201~";
+// A paste whose end has not come after this long is over.
+constexpr int kPasteGapMs = 500;
+// The longest answer to a question sent to the terminal.
+constexpr std::size_t kMaxReport = 256;
+
 // Alt and a key: the scan code of the key's place on the keyboard, with or without Shift.
 struct AltRow {
   const char* keys;
@@ -179,7 +194,7 @@ std::vector<std::string> PlainForms(const std::string& seq, int& modifiers) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(const std::vector<std::pair<std::string, KeyCode>>& sequences, bool utf8,
-                       int escape_delay_ms)
+                       int escape_delay_ms, bool rxvt_keypad)
     : utf8_(utf8), escape_delay_ms_(escape_delay_ms) {
   for (const auto& [seq, key] : kCommonSequences)
     sequences_[seq] = key;
@@ -188,6 +203,11 @@ KeyDecoder::KeyDecoder(const std::vector<std::pair<std::string, KeyCode>>& seque
   }
   for (const auto& [seq, key] : kKeypadSequences)
     sequences_[seq] = key;
+  if (rxvt_keypad) {
+    sequences_.erase("\x1bOu");
+    for (const auto& [seq, key] : kRxvtKeypadSequences)
+      sequences_[seq] = key;
+  }
 }
 
 KeyCode KeyDecoder::Next(ByteSource& source) {
@@ -230,6 +250,7 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
     source.Unget(static_cast<std::uint8_t>(second));
     return kKeyEsc;
   }
+  if (second == 'P' && expect_report_) return ReadReport(source);
   std::string seq = "\x1b";
   seq += static_cast<char>(second);
   if (second != '[' && second != 'O') {
@@ -276,6 +297,11 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
       if (seq.size() >= kMaxSequence) return kNoKey;
     }
   }
+  if (seq == kPasteStart) {
+    paste_.clear();
+    paste_end_.clear();
+    return ContinuePaste(source);
+  }
   auto it = sequences_.find(seq);
   if (it != sequences_.end()) return it->second;
   int modifiers;
@@ -283,6 +309,61 @@ KeyCode KeyDecoder::DecodeEscape(ByteSource& source) {
     it = sequences_.find(plain);
     if (it != sequences_.end()) return WithModifiers(it->second, modifiers);
   }
+  return kNoKey;
+}
+
+KeyCode KeyDecoder::ContinuePaste(ByteSource& source) {
+  const std::size_t end_size = sizeof kPasteEnd - 1;
+  // Until its end, or a gap: a paste whose end never comes does not swallow the keys after it.
+  for (;;) {
+    const int b = source.Get(kPasteGapMs);
+    if (b < 0) break;
+    paste_end_ += static_cast<char>(b);
+    if (paste_end_.size() > end_size) paste_end_.erase(0, 1);
+    if (paste_.size() < kMaxPaste * 4 + end_size) paste_ += static_cast<char>(b);
+    if (paste_end_ == kPasteEnd) break;
+  }
+  if (paste_.size() >= end_size &&
+      paste_.compare(paste_.size() - end_size, end_size, kPasteEnd) == 0)
+    paste_.resize(paste_.size() - end_size);
+  // The text in code page 437, as typed keys come.
+  paste_text_.clear();
+  for (std::size_t i = 0; i < paste_.size() && paste_text_.size() < kMaxPaste;) {
+    const auto lead = static_cast<std::uint8_t>(paste_[i++]);
+    char32_t point = lead;
+    int more = 0;
+    if (utf8_ && lead >= 0x80) {
+      if (!Utf8Lead(lead, more, point)) continue;
+      int k = 0;
+      for (; k < more && i < paste_.size() && (static_cast<std::uint8_t>(paste_[i]) & 0xc0) == 0x80;
+           ++k, ++i)
+        point = (point << 6) | (static_cast<std::uint8_t>(paste_[i]) & 0x3f);
+      if (k < more) continue;
+    }
+    const int code = point < 0x80 ? static_cast<int>(point) : UnicodeToCp437(point);
+    if (code >= 0) paste_text_ += static_cast<char>(code);
+  }
+  paste_.clear();
+  return kKeyPaste;
+}
+
+KeyCode KeyDecoder::ReadReport(ByteSource& source) {
+  // Up to the string terminator (ESC \ or BEL); an answer cut short is dropped.
+  std::string body;
+  for (;;) {
+    const int b = source.Get(escape_delay_ms_);
+    if (b < 0) return kNoKey;
+    if (b == 0x07) break;
+    if (b == 0x1b) {
+      const int next = source.Get(escape_delay_ms_);
+      if (next != '\\' && next >= 0) source.Unget(static_cast<std::uint8_t>(next));
+      break;
+    }
+    if (body.size() >= kMaxReport) return kNoKey;
+    body += static_cast<char>(b);
+  }
+  report_ = body;
+  expect_report_ = false;
   return kNoKey;
 }
 

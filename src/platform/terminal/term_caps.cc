@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/program_end.h"
 #include "platform/terminal/terminal_padding.h"
@@ -149,6 +150,16 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   const std::string no_cursor = "korva: the terminal type " + shown +
                                 " cannot place its cursor; KORVA needs a full-screen terminal";
   if (!usable && error == 1) throw ProgramEnd(2, no_cursor);
+  // A terminal whose entry is missing here (a newer emulator's name over ssh) runs on the
+  // built-in ANSI set; an unset TERM and a dumb terminal are refused.
+  const std::string_view given = name ? name : "";
+  const bool missing = !usable && !loaded && error == 0;
+  if (missing && !given.empty() && given != "dumb" && given.rfind("dumb-", 0) != 0) {
+    TermCaps caps = AnsiTermCaps(no_color ? 0 : 8, utf8);
+    caps.built_in = true;
+    caps.rxvt_keypad = given.find("rxvt") != std::string_view::npos;
+    return caps;
+  }
   if (!usable) {
     throw ProgramEnd(2, "korva: the terminal type " + shown +
                             " is not known here; set TERM to your terminal's type (for example "
@@ -158,7 +169,9 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   TermCaps caps;
   std::string cup = Raw("cup");
   if (cup.empty() || ::tigetflag("hc") > 0) throw ProgramEnd(2, no_cursor);
-  caps.clear = terminfo.Str("clear");
+  caps.clear = ClearWithoutHistory(terminfo.Param(cup, 0, 0).value_or(""),
+                                   terminfo.Param(cup, 1, 0).value_or(""), terminfo.Str("el"),
+                                   terminfo.Str("ed"), terminfo.Str("clear"));
   caps.sgr0 = terminfo.Str("sgr0");
   caps.bold = terminfo.Str("bold");
   caps.dim = terminfo.Str("dim");
@@ -172,9 +185,10 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
   // The terminal's own shape back: DECSCUSR 0 where Ss is DECSCUSR (Se is a fixed shape there).
   std::string style_reset;
   if (!style.empty() && !caps.block_cursor.empty()) {
-    const bool decscusr = caps.block_cursor.rfind("\x1b[1 q", 0) == 0;
-    style_reset = decscusr ? terminfo.Param(style, 0).value_or("") : terminfo.Str("Se");
+    caps.decscusr = caps.block_cursor.rfind("\x1b[1 q", 0) == 0;
+    style_reset = caps.decscusr ? terminfo.Param(style, 0).value_or("") : terminfo.Str("Se");
   }
+  caps.shape_back = style_reset;
   caps.normal_cursor = style_reset.empty() ? caps.show_cursor : style_reset;
   caps.bell = terminfo.Str("bel");
   caps.utf8 = utf8;
@@ -241,6 +255,11 @@ TermCaps LoadTermCaps(const char* term, bool no_color, bool utf8) {
     caps.hand_back = caps.sgr0;
   }
   caps.leave += normal_screen;
+  std::tie(caps.paste_on, caps.paste_off) =
+      BracketedPaste(std::string(given), terminfo.Str("BE"), terminfo.Str("BD"), caps.xt);
+  caps.enter += caps.paste_on;
+  caps.leave = caps.paste_off + caps.leave;
+  caps.rxvt_keypad = given.find("rxvt") != std::string_view::npos;
   for (const auto& [cap, key] : kTerminfoKeys) {
     std::string seq = Raw(cap);
     if (!seq.empty()) caps.keys.emplace_back(seq, key);

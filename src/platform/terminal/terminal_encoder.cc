@@ -210,16 +210,18 @@ void TerminalEncoder::Encode(const ScreenBuffer& screen, std::string& out) {
 }
 
 void TerminalEncoder::EncodeHandOver(const ScreenBuffer& screen, std::string& out) {
-  constexpr std::uint8_t kGreyOnBlack = 0x07;
-  PutPen(kGreyOnBlack, out);
-  out += caps_.clear;
+  // The terminal's own colours around the text, as the program expects them.
+  constexpr int kDefault = -1;
+  const std::string plain = caps_.sgr0 + caps_.default_colours;
+  out += plain + caps_.clear;
+  acs_shown_ = acs_after_pen_;
   int last_row = 0;
   for (int r = 1; r <= ScreenBuffer::kRows; ++r) {
     for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
       if (!IsBlank(screen.At(r, c))) last_row = r;
     }
   }
-  int pen = kGreyOnBlack;
+  int pen = kDefault;
   for (int r = 1; r <= last_row; ++r) {
     int last_col = 0;
     for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
@@ -233,8 +235,11 @@ void TerminalEncoder::EncodeHandOver(const ScreenBuffer& screen, std::string& ou
       }
       PutGlyph(cell.ch, out);
     }
-    if (pen != kGreyOnBlack) PutPen(kGreyOnBlack, out);
-    pen = kGreyOnBlack;
+    if (pen != kDefault) {
+      out += plain;
+      acs_shown_ = acs_after_pen_;
+    }
+    pen = kDefault;
     out += "\r\n";
   }
   // The program starts in the normal character set.

@@ -29,10 +29,10 @@ class TerminalEncoder {
   // changed cells, the cursor's place, visibility and shape.
   void Encode(const ScreenBuffer& screen, std::string& out);
 
-  // Appends the bytes that show another program's start on the normal screen: cleared in light
-  // grey on black, then the screen's text (what the screen holds to the last character that is
-  // not blank, a row to a line) in its colours, the program's output to follow on the next line.
-  // The terminal's contents are unknown afterwards.
+  // Appends the bytes that show another program's start on the normal screen: cleared in the
+  // terminal's default colours, then the screen's text (what the screen holds to the last character
+  // that is not blank, a row to a line) in its colours, the program's output to follow on the next
+  // line in the default colours. The terminal's contents are unknown afterwards.
   void EncodeHandOver(const ScreenBuffer& screen, std::string& out);
 
   // The terminal row (0-based) of a screen row (1-based), or -1 when it is not shown.

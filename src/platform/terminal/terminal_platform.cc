@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -44,6 +45,17 @@ termios RawModes(const termios& saved) {
   return raw;
 }
 
+// The coarse clock (a few milliseconds) is all the waits and throttles need, and is cheap
+// enough to read once a record.
+std::int64_t CoarseMonotonicMs() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// About when the program started: the first screen is due within 100 ms of it.
+const std::int64_t started_ms = CoarseMonotonicMs();
+
 bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
@@ -71,12 +83,21 @@ void TerminalPlatform::Start() {
   bool utf8 = LocaleIsUtf8();
   const char* no_color = std::getenv("NO_COLOR");
   caps_ = std::make_unique<TermCaps>(LoadTermCaps(nullptr, no_color && *no_color, utf8));
-  ChooseGlyphs(*caps_, utf8);
+  if (caps_->built_in) {
+    const char* term = std::getenv("TERM");
+    const char* terminfo = std::getenv("TERMINFO");
+    notes_.push_back(
+        std::string("korva: no terminfo entry for TERM=") + (term ? term : "") +
+        (terminfo ? std::string(" (TERMINFO=") + terminfo + ")" : " (TERMINFO unset)") +
+        "; the screen was drawn with KORVA's built-in ANSI sequences");
+  }
+  if (std::string note = ChooseGlyphs(*caps_, utf8); !note.empty()) notes_.push_back(note);
   encoder_ = std::make_unique<TerminalEncoder>(*caps_);
   encoder_->SetMultiplexer(std::getenv("TMUX")  ? TerminalEncoder::Multiplexer::kTmux
                            : std::getenv("STY") ? TerminalEncoder::Multiplexer::kScreen
                                                 : TerminalEncoder::Multiplexer::kNone);
-  decoder_ = std::make_unique<KeyDecoder>(caps_->keys, caps_->utf8, EscapeDelayMs());
+  decoder_ =
+      std::make_unique<KeyDecoder>(caps_->keys, caps_->utf8, EscapeDelayMs(), caps_->rxvt_keypad);
   if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
     throw ProgramEnd(
         2, std::string("korva: cannot read the terminal's modes: ") + std::strerror(errno));
@@ -87,8 +108,10 @@ void TerminalPlatform::Start() {
   started_ = true;
   WriteOut(caps_->enter);
   ReadSize();
+  AskCursorShape();
   if (discard_typed_ahead_) {
     TakeInput(0);
+    if (!keys_.empty() && keys_.front() == kKeyPaste && !pastes_.empty()) pastes_.pop_front();
     if (!keys_.empty()) keys_.pop_front();
     discard_typed_ahead_ = false;
   }
@@ -100,6 +123,41 @@ void TerminalPlatform::Restore() {
   WriteOut(caps_->leave);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   RemoveTerminalSignals();
+  for (const std::string& note : notes_)
+    WriteErrorLine(note);
+  notes_.clear();
+}
+
+void TerminalPlatform::AskCursorShape() {
+  if (!caps_->decscusr) return;
+  // DECRQSS for DECSCUSR; a terminal that does not know it says nothing or that it is invalid.
+  WriteOut("\x1bP$q q\x1b\\");
+  decoder_->ExpectReport();
+  shape_asked_ = true;
+  // The answer comes at once from a local terminal; a later one is still taken. The first
+  // screen waits for it at most 50 ms, and never past 100 ms after the start.
+  const std::int64_t until = std::min(MonotonicMs() + 50, started_ms + 100);
+  while (shape_asked_) {
+    const std::int64_t left = until - MonotonicMs();
+    if (left <= 0) break;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    TakeInput(0);
+  }
+  // Keys typed meanwhile on a terminal too small for the screen were typed blind.
+  if (encoder_->TooSmall()) {
+    keys_.clear();
+    pastes_.clear();
+  }
+}
+
+void TerminalPlatform::TakeCursorShape() {
+  if (!shape_asked_ || decoder_->Report().empty()) return;
+  shape_asked_ = false;
+  UseCursorShape(*caps_, CursorShapeFromReply(decoder_->Report()));
+  SetTerminalLeave(caps_->leave);
 }
 
 void TerminalPlatform::ReadSize() {
@@ -189,6 +247,7 @@ void TerminalPlatform::DropInput() {
   input_.clear();
   input_pos_ = 0;
   keys_.clear();
+  pastes_.clear();
 }
 
 int TerminalPlatform::Get(int timeout_ms) {
@@ -231,8 +290,10 @@ void TerminalPlatform::TakeInput(int timeout_ms) {
   }
   while (input_pos_ < input_.size()) {
     KeyCode key = decoder_->Next(*this);
+    if (key == kKeyPaste) pastes_.push_back(decoder_->TakePaste());
     if (key != kNoKey) keys_.push_back(key);
   }
+  TakeCursorShape();
 }
 
 KeyCode TerminalPlatform::ReadKeyNoWait() {
@@ -254,6 +315,10 @@ KeyCode TerminalPlatform::ReadKeyNoWait() {
   if (keys_.empty()) return kNoKey;
   KeyCode key = keys_.front();
   keys_.pop_front();
+  if (key == kKeyPaste && !pastes_.empty()) {
+    pasted_ = std::move(pastes_.front());
+    pastes_.pop_front();
+  }
   return key;
 }
 
@@ -268,8 +333,10 @@ bool TerminalPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
     std::int64_t wait = deadline < 0 ? -1 : std::max<std::int64_t>(deadline - now, 0);
     std::int64_t due = timer_.MsUntilDue(now);
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
-    pollfd fds[2] = {{TerminalSignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+    pollfd fds[3] = {{TerminalSignalPipe(), POLLIN, 0},
+                     {STDIN_FILENO, POLLIN, 0},
+                     {change_wait_ ? watch_.fd() : -1, POLLIN, 0}};
+    int ready = ::poll(fds, 3, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
     if (ready < 0 && errno != EINTR) {
       throw ProgramEnd(1, std::string("korva: waiting for a key: ") + std::strerror(errno));
     }
@@ -283,11 +350,32 @@ bool TerminalPlatform::WaitForKeyPress(std::int64_t timeout_ms) {
       }
     }
     if (!keys_.empty()) return true;
+    if (ready > 0 && (fds[2].revents & POLLIN)) return false;  // for WaitForKeyOrChange
     if (deadline >= 0 && MonotonicMs() >= deadline) {
       timer_.RunIfDue(MonotonicMs());
       Present();
       return false;
     }
+  }
+}
+
+bool TerminalPlatform::WatchForChanges(std::string_view dos_name) {
+  const std::string name(dos_name);
+  return watch_.Start([this, name] { return files_.HostPath(name); });
+}
+
+bool TerminalPlatform::WaitForKeyOrChange() {
+  for (;;) {
+    // A change seen before its turn waits for it, and so does the watch.
+    const std::int64_t closed_ms = changes_.MsUntilOpen(MonotonicMs());
+    bool key;
+    {
+      ChangeWait during(change_wait_, closed_ms == 0);
+      key = WaitForKeyPress(closed_ms == 0 ? -1 : closed_ms);
+    }
+    if (key) return true;
+    if (watch_.TakeEvents()) changes_.Noted();
+    if (changes_.Take(MonotonicMs())) return false;
   }
 }
 
@@ -300,11 +388,7 @@ LocalTime TerminalPlatform::Now() {
 }
 
 std::int64_t TerminalPlatform::MonotonicMs() {
-  // The coarse clock (a few milliseconds) is all the waits and throttles need, and is cheap
-  // enough to read once a record.
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return CoarseMonotonicMs();
 }
 
 int TerminalPlatform::RunWithTerminal(const std::vector<std::string>& argv,

@@ -6,9 +6,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/change_throttle.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_watch.h"
 #include "platform/platform.h"
 #include "platform/present_throttle.h"
 #include "platform/terminal/key_decoder.h"
@@ -34,6 +37,9 @@ class TerminalPlatform : public Platform, private ByteSource {
   void DiscardTypedAheadKey() override { discard_typed_ahead_ = true; }
   KeyCode ReadKeyNoWait() override;
   bool WaitForKeyPress(std::int64_t timeout_ms) override;
+  std::string TakePastedText() override { return std::exchange(pasted_, {}); }
+  bool WatchForChanges(std::string_view dos_name) override;
+  bool WaitForKeyOrChange() override;
 
   LocalTime Now() override;
   std::int64_t MonotonicMs() override;
@@ -56,6 +62,10 @@ class TerminalPlatform : public Platform, private ByteSource {
   // terminal, or the terminal cannot show the screen.
   void Start();
   void ReadSize();
+  // Asks the terminal for its cursor's shape and waits a moment for the answer.
+  void AskCursorShape();
+  // Gives the shape the terminal said back on the way out, once it has said it.
+  void TakeCursorShape();
   void HandleSignalPipe();
   // Runs argv (with extra environment entries, and keep_fd as its descriptor 3) with the
   // terminal handed over, and waits. Returns the ending signal that came meanwhile (the caller
@@ -85,8 +95,15 @@ class TerminalPlatform : public Platform, private ByteSource {
   std::string input_;  // bytes read and not yet decoded
   std::size_t input_pos_ = 0;
   std::deque<KeyCode> keys_;
+  std::deque<std::string> pastes_;  // the texts of the kKeyPaste in keys_, in order
+  std::string pasted_;              // the text of the paste taken last
+  bool shape_asked_ = false;        // the cursor's shape was asked and not answered yet
+  std::vector<std::string> notes_;  // lines for standard error once the terminal is given back
   PresentThrottle throttle_;
   std::int64_t last_poll_ms_ = -1000;
+  FileWatch watch_;
+  ChangeThrottle changes_;
+  bool change_wait_ = false;  // WaitForKeyPress also ends when the watch turns readable
   std::string out_;
 };
 

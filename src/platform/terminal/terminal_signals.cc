@@ -13,8 +13,9 @@
 namespace korva {
 namespace {
 
-// The longest leave and enter strings kept: room for the pad characters of slow lines.
-constexpr std::size_t kMaxBytes = 4096;
+// The longest leave and enter strings kept: room for the pad characters of slow lines (the way
+// out holds three cursor addresses, each with up to 1,280 of them).
+constexpr std::size_t kMaxBytes = 16384;
 
 // What the handlers need, fixed before they are installed; they only read it.
 struct SignalState {
@@ -174,6 +175,15 @@ void InstallTerminalSignals(const termios& saved, const termios& raw, const std:
   Handle(SIGWINCH, OnResize, SA_RESTART);
   Handle(SIGCONT, OnContinue, SA_RESTART);
   state.installed = true;
+}
+
+void SetTerminalLeave(const std::string& leave) {
+  // No handler reads the bytes while they change.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  CopyBytes(state.leave, state.leave_size, leave);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void RemoveTerminalSignals() {

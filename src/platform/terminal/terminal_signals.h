@@ -13,6 +13,8 @@ namespace korva {
 // while another program has the terminal.
 void InstallTerminalSignals(const termios& saved, const termios& raw, const std::string& leave,
                             const std::string& enter, const std::string& hand_back);
+// The bytes that leave the full screen are these from now on.
+void SetTerminalLeave(const std::string& leave);
 // Puts the handlers back as they were.
 void RemoveTerminalSignals();
 
