@@ -37,6 +37,7 @@ end_korva() {
 start_board() {
   python3 "$here/board_process.py" "$@" >"$work/board.out" &
   board_pid=$!
+  wait_until grep -q started "$work/board.out" || fail "the board process never started"
 }
 board_done() {
   kill -TERM "$board_pid"
