@@ -41,8 +41,8 @@ const char* BoardFileAt(Korva& k, const std::string& path) {
   for (const std::string& at : {path, FollowTrustedLink(path)}) {
     const std::optional<FileIdentity> file = HostFileIdentity(at);
     // A bare name is one in the board's directory, where the program runs.
-    const bool in_board = at.find('/') == std::string::npos ||
-                          (board && HostFileIdentity(DirectoryOf(at)) == board);
+    const bool in_board =
+        at.find('/') == std::string::npos || (board && HostFileIdentity(DirectoryOf(at)) == board);
     for (const char* name : kBoardFiles) {
       if (in_board && UpperCased(BaseName(at)) == UpperCased(name)) return name;
       const std::optional<FileIdentity> own = files.IdentityOf(name);
