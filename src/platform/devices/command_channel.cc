@@ -161,6 +161,8 @@ class CommandChannel : public DeviceChannel {
         while (error_output_ >= 0 && DrainReason()) {
         }
         ::close(std::exchange(input_, -1));
+        // A write found it gone and has said so: the bytes it left add no report of their own.
+        if (reported_) return;
         if (status != 0) {
           Report(ExitNumber(status), "the command ended with status " + ExitText(status));
         } else {
