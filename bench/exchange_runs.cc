@@ -293,6 +293,58 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 volatile long plain_sink;
 
+// The real binary's import of a file in dir: the most memory it held (KiB) and its time; its
+// exit status in status.
+long ImportPeakKib(const std::string& dir, const std::string& file, double& seconds, int& status) {
+  const std::string command = std::string("'") + PEAK_MEMORY + "' '" + dir + "' '" + KORVA_BINARY +
+                              "' --import '" + file + "' 2>/dev/null";
+  long kib = 0;
+  seconds = Seconds([&] {
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr || std::fscanf(out, "%ld", &kib) != 1) std::abort();
+    status = ::pclose(out);
+  });
+  return kib;
+}
+
+// A file of rows, one per record from 1 to count, each made by row(n).
+void WriteRows(const std::string& path, const char* header, long long count,
+               const std::function<void(std::FILE*, long long)>& row) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  static char buffer[65536];
+  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  std::fprintf(f, "%s\r\n", header);
+  for (long long n = 1; n <= count; ++n)
+    row(f, n);
+  std::fclose(f);
+}
+
+// The import's memory for files of changing rows of 1,000 and of every record, and for a file
+// of a million bad rows (refused whole, its first 100 faults shown).
+void ImportMemory(const std::string& dir, long long records) {
+  std::printf("import by the korva binary, peak memory (resident):\n");
+  for (const long long count : {1000LL, records}) {
+    const std::string path = dir + "/M.csv";
+    WriteRows(path, "Record,Comments", count,
+              [](std::FILE* f, long long n) { std::fprintf(f, "%lld,M %lld\r\n", n, n); });
+    double seconds = 0;
+    int status = 0;
+    const long kib = ImportPeakKib(dir, path, seconds, status);
+    std::printf("  %8lld changed rows (%9lld bytes): %6ld KiB, %.3f s%s\n", count,
+                static_cast<long long>(std::filesystem::file_size(path)), kib, seconds,
+                status == 0 ? "" : " (FAILED)");
+  }
+  const std::string bad = dir + "/bad.csv";
+  WriteRows(bad, "Record,SecurityLevel", 1'000'000,
+            [](std::FILE* f, long long n) { std::fprintf(f, "%lld,1000\r\n", n % 1000 + 1); });
+  double seconds = 0;
+  int status = 0;
+  const long kib = ImportPeakKib(dir, bad, seconds, status);
+  std::printf("  %8d bad rows     (%9lld bytes): %6ld KiB, %.3f s%s\n", 1'000'000,
+              static_cast<long long>(std::filesystem::file_size(bad)), kib, seconds,
+              status != 0 ? ", refused" : " (NOT refused)");
+}
+
 // The plain floor of a read-only scan: the log read in 64 KB blocks, one byte of each record
 // looked at.
 long PlainRead(const std::string& log) {
@@ -438,6 +490,7 @@ int Main(int argc, char** argv) {
     std::printf("import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f\n",
                 changed, korva, plain, korva / plain);
   }
+  ImportMemory(large, records);
   const bool same = SameFile(large + "/K.csv", large + "/P.csv") &&
                     SameFile(large + "/K.jsonl", large + "/P.jsonl");
   std::printf("export bytes: %lld CSV, %lld JSON Lines, %s the plain loops'\n",
@@ -446,7 +499,7 @@ int Main(int argc, char** argv) {
               same ? "the same as" : "NOT the same as");
   std::printf(
       "peak memory: %ld KiB after 1000 records, %ld KiB after %lld records; %ld KiB "
-      "after the imports that change %lld users (a plan of 24 bytes a changed row)\n",
+      "after the imports that change %lld users (in this process)\n",
       small_rss, large_rss, records, PeakRssKb(), changed);
   within &= CheckRuns(small, large, records);
   std::printf("%s\n", within && same ? "each run within its target"

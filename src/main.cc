@@ -19,7 +19,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: korva [/NB] [/LPTLOG]\n"
     "       korva /FILE | /LPT1 | /LPT2 | /LPT3 | /PRN | /COM1 | /COM2\n"
-    "       korva --export csv|json [FILE] | --import FILE [--dry-run] | --check\n"
+    "       korva --export csv|json [FILE] | --import FILE|- [--dry-run] | --check\n"
     "\n"
     "Run in the board's directory, where USER.LOG is. Without a printing switch\n"
     "KORVA opens its full screen (a terminal of at least 80x24 is needed); with one\n"

@@ -131,8 +131,10 @@ TEST_F(ExchangeFormsTest, JsonEscapesOnTheWayOutAndIn) {
              "{\"Comments\":\"x\"}\n",
              true);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("Record 1: CallingFrom \"Dayton, OH\" -> \"A\u00E9/\\\"x\\\\\""),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find(
+          "Record 1 (Q\"UOTE BACK\\SLASH): CallingFrom \"Dayton, OH\" -> \"A\u00E9/\\\"x\\\\\""),
+      std::string::npos)
       << run.out;
   const char* faults[] = {
       "j.jsonl:2: Comments: U+1F600 (\U0001F600) has no code page 437 form",
@@ -170,6 +172,9 @@ TEST_F(ExchangeFormsTest, ValuesOutsideTheEditorsRangeAreRefused) {
       {"DateLastOn", "2024-01-02", "is not a date mm-dd-yyyy"},
       {"TimeLastOn", "24:00:00", "is not a time hh:mm:ss"},
       {"UserFileStem", "AB.C1234", "is not a file-name stem"},
+      {"UserFileStem", "JS123456", "the import does not change UserFileStem"},
+      {"DateFirstOn", "01-06-1991", "the import does not change DateFirstOn"},
+      {"TimeFirstOn", "10:15:01", "the import does not change TimeFirstOn"},
       {"Deleted", "yes", "but the row makes it \"no\""},
       {"UserLevel", "SysOp", "but the row makes it \"Normal Access\""},
       {"LogVersion", "1", "record 1 keeps a log version of 2 or more"},
@@ -184,14 +189,13 @@ TEST_F(ExchangeFormsTest, ValuesOutsideTheEditorsRangeAreRefused) {
                                                             << run.err;
   }
   // Within the ranges: taken, first letter kept.
-  const testing::ExchangeRun run =
-      Import("v.csv",
-             "Record,FirstName,SecurityLevel,DateLastOn,UserFileStem,UserLevel\r\n"
-             "1,JACK,999,02-29-2024,JS-12_34,SysOp\r\n");
+  const testing::ExchangeRun run = Import("v.csv",
+                                          "Record,FirstName,SecurityLevel,DateLastOn,UserLevel\r\n"
+                                          "1,JACK,999,02-29-2024,SysOp\r\n");
   EXPECT_EQ(run.status, 0) << run.err;
   board.WriteFile("out.csv", {});
   const std::string exported = Lines(Export("csv"))[1];
-  EXPECT_EQ(exported.substr(0, 35), "1,2,0,JS-12_34,JACK,SMITH,SECRET,\"D");
+  EXPECT_NE(exported.find(",JACK,SMITH,SECRET,\"D"), std::string::npos);
   EXPECT_NE(exported.find(",999,"), std::string::npos);
   EXPECT_NE(exported.find(",02-29-2024,"), std::string::npos);
 }
@@ -201,7 +205,8 @@ TEST_F(ExchangeFormsTest, ARecordChangedByTwoRowsIsRefused) {
   const testing::ExchangeRun run =
       Import("d.csv", "Record,Comments\r\n1,one\r\n2,two\r\n1,again\r\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("d.csv:4: column 1 (Record): record 1 is also changed on line 2"),
+  EXPECT_NE(run.err.find("d.csv:4: column 1 (Record): record 1 is also on line 2, with other "
+                         "values"),
             std::string::npos)
       << run.err;
 }
@@ -215,8 +220,8 @@ TEST_F(ExchangeFormsTest, ADryRunSaysEveryChangeAndWritesNothing) {
       true);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "Record 2: SecurityLevel 10 -> 50\n"
-            "Record 2: Comments \"\" -> \"moved\"\n"
+            "Record 2 (BOB RAY): SecurityLevel 10 -> 50\n"
+            "Record 2 (BOB RAY): Comments \"\" -> \"moved\"\n"
             "New user (line 3): FirstName \"CY\"\n"
             "New user (line 3): LastName \"YU\"\n"
             "Dry run of " +

@@ -87,8 +87,8 @@ std::string NameText(std::string stored) {
   return Trimmed(CrToBlank(stored));
 }
 
-// The file as the export writes it, and as another tool might write it back: LF line ends, a
-// blank after each comma between members. Those are read value by value.
+// The file as the export writes it, and as another tool might write it back: LF or CR line
+// ends, a blank after each comma between members. Those are read value by value.
 struct Format {
   const char* option;
   const char* file;
@@ -105,6 +105,13 @@ std::string WithLineFeeds(std::string text) {
   }
   return out;
 }
+std::string WithCarriageReturns(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\n') out += c;
+  }
+  return out;
+}
 std::string Spaced(std::string text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -116,7 +123,8 @@ std::string Spaced(std::string text) {
 const Format kFormats[] = {{"csv", "users.csv", AsWritten, "csv"},
                            {"json", "users.jsonl", AsWritten, "json"},
                            {"csv", "users.csv", WithLineFeeds, "csv_lf"},
-                           {"json", "users.jsonl", Spaced, "json_spaced"}};
+                           {"json", "users.jsonl", Spaced, "json_spaced"},
+                           {"csv", "users.csv", WithCarriageReturns, "csv_cr"}};
 
 class HostileBoardTest : public ::testing::TestWithParam<std::tuple<int, int>> {
  protected:
@@ -266,7 +274,7 @@ std::string BoardName(const ::testing::TestParamInfo<std::tuple<int, int>>& info
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, HostileBoardTest,
-                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 5)),
                          BoardName);
 
 }  // namespace

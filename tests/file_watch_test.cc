@@ -136,6 +136,43 @@ TEST(FileWatchTest, TheWatchFollowsTheName) {
   }
 }
 
+// USER.LOG a link to a file in another directory, held open as KORVA holds the log: the file
+// there replaced is seen, and the new one is watched.
+TEST(FileWatchTest, ALinkedLogWhoseFileIsReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> replace;  // in the link's target directory
+  };
+  const std::vector<Case> cases = {
+      {"moved away and another made before the watch looks",
+       [](const std::string& d) {
+         fs::rename(d + "/USER.LOG", d + "/USER.OLD");
+         Write(d + "/USER.LOG", "new", std::ios::trunc);
+       }},
+      {"renamed over",
+       [](const std::string& d) {
+         Write(d + "/USER.NEW", "packed", std::ios::trunc);
+         fs::rename(d + "/USER.NEW", d + "/USER.LOG");
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchBoard board;
+    const std::string target = board.path() + "/data";
+    fs::create_directory(target);
+    Write(target + "/USER.LOG", "abcd", std::ios::trunc);
+    fs::create_symlink("data/USER.LOG", board.path() + "/USER.LOG");
+    const int open_log = ::open((board.path() + "/USER.LOG").c_str(), O_RDONLY);
+    ASSERT_GE(open_log, 0);
+    FileWatch watch;
+    ASSERT_TRUE(watch.Start([&] { return board.path() + "/USER.LOG"; })) << c.name;
+    c.replace(target);
+    EXPECT_TRUE(watch.TakeEvents()) << c.name;
+    Write(target + "/USER.LOG", "a caller", std::ios::app);
+    EXPECT_TRUE(watch.TakeEvents()) << c.name << ": the new file is watched";
+    ::close(open_log);
+  }
+}
+
 // The board's other files are written all the time: their writes do not even wake the wait.
 TEST(FileWatchTest, WritesToOtherFilesWakeNoOne) {
   testing::ScratchBoard board;

@@ -405,5 +405,31 @@ TEST_F(HostDevicesTest, ANewListingFileIsTheOwnersOnly) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A command that never reads: without a stall limit every block waits its limit; with one, the
+// device is given up after that many limits in a row and nothing more is waited for.
+TEST_F(HostDevicesTest, AStallLimitGivesUpAPrinterThatTakesNothing) {
+  ::setenv("KORVA_DEVICE_TIMEOUT", "0.05", 1);
+  ::setenv("KORVA_LPT2", "|exec sleep 100", 1);
+  struct Case {
+    int stall_limit;
+    std::size_t reports;
+    bool given_up;
+  };
+  for (const Case& c : {Case{0, 6, false}, Case{3, 3, true}}) {
+    numbers_.clear();
+    details_.clear();
+    errors_.SetStallLimit(c.stall_limit);
+    std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
+    ASSERT_NE(device, nullptr);
+    for (int block = 0; block < 6; ++block)
+      device->Write(std::string(128 * 1024, 'x'));
+    EXPECT_EQ(numbers_, std::vector<int>(c.reports, 24)) << c.stall_limit;
+    ASSERT_FALSE(details_.empty());
+    EXPECT_EQ(details_.back().find("in a row; given up") != std::string::npos, c.given_up)
+        << details_.back();
+    device.reset();
+  }
+}
+
 }  // namespace
 }  // namespace korva

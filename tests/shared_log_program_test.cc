@@ -231,6 +231,9 @@ TEST_F(SharedLogProgramTest, AStepOnAUserNoLongerOnScreenIsRefusedBeforeItsQuest
     EXPECT_EQ(board_.ReadFile("USER.LOG"), now);
     EXPECT_EQ(board_.ChangeLines(), std::vector<std::string>{});
     EXPECT_EQ(p.Screen().RowText(12).substr(23, 35), "        Nothing was written.       ");
+    // The reason stays inside the box: its right frame is whole.
+    for (int row = 11; row <= 13; ++row)
+      EXPECT_EQ(p.Screen().At(row, 59), p.Screen().At(12, 59)) << "row " << row;
   }
 }
 

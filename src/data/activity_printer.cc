@@ -19,6 +19,8 @@ void PrintActivityLine(Korva& k, const std::string& text) {
   }
   const int errors_before = k.DeviceErrors;
   printer->Write(text + "\r\n");
+  // The line is told now if the printer does not take it, not with a later one.
+  if (k.DeviceErrors == errors_before) printer->WaitTaken();
   if (k.DeviceErrors != errors_before) {
     printer.reset();  // ended without more reports; the next line starts afresh
     return;

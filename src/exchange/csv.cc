@@ -47,6 +47,7 @@ bool CsvReader::ReadFields() {
   bad_record_ = false;
   if (in_.Peek() == ByteStream::kEnd) return false;
   record_line_ = in_.line();
+  record_offset_ = in_.offset();
   for (;;) {
     if (fields_.size() <= count_) fields_.emplace_back();
     Field& f = fields_[count_];
@@ -105,8 +106,6 @@ bool CsvReader::ReadHeader() {
     return false;
   }
   if (bad_record_) return false;
-  std::string& first = fields_[0].text;
-  if (first.rfind("\xEF\xBB\xBF", 0) == 0) first.erase(0, 3);
   std::array<bool, kColumnCount> seen{};
   bool good = true;
   columns_.clear();
@@ -134,9 +133,13 @@ bool CsvReader::ReadHeader() {
   return good;
 }
 
-bool CsvReader::Next(Row& row) {
+bool CsvReader::Start() {
   if (!header_read_) header_good_ = ReadHeader();
-  if (!header_good_) return false;  // without a header no row can be read
+  return header_good_;
+}
+
+bool CsvReader::Next(Row& row) {
+  if (!Start()) return false;  // without a header no row can be read
   while (ReadFields()) {
     if (bad_record_) continue;
     const bool blank = std::all_of(fields_.begin(), fields_.begin() + count_,
@@ -160,6 +163,7 @@ bool CsvReader::Next(Row& row) {
       cell.position = static_cast<int>(i) + 1;
     }
     row.line = record_line_;
+    row.offset = record_offset_;
     return true;
   }
   return false;

@@ -15,13 +15,15 @@ namespace korva {
 // Appends a text value of code page 437 codes in UTF-8, quoted where it needs to be.
 void AppendCsvText(std::string& out, std::span<const std::uint8_t> codes);
 
-// Reads rows of the columns its header row names. Line ends may be CR LF or LF, quoted values
-// may hold line ends, a UTF-8 byte-order mark before the header is skipped, and lines with
-// nothing in them are passed over.
+// Reads rows of the columns its header row names. Line ends may be CR LF, LF or CR, quoted
+// values may hold line ends, and lines with nothing in them are passed over.
 class CsvReader : public RowReader {
  public:
-  CsvReader(ByteStream& in, FaultReport report) : in_(in), report_(std::move(report)) {}
+  CsvReader(ByteStream& in, FaultReport report) : in_(in), report_(std::move(report)) {
+    in_.set_lone_cr_ends_lines(true);
+  }
   bool Next(Row& row) override;
+  bool Start() override;
   /// True once a header of every column in the export's order has been read.
   bool HasExportHeader() const { return export_header_; }
 
@@ -43,6 +45,7 @@ class CsvReader : public RowReader {
   std::vector<Field> fields_;
   std::size_t count_ = 0;
   long record_line_ = 0;
+  std::int64_t record_offset_ = 0;
   bool bad_record_ = false;
   bool header_read_ = false;
   bool header_good_ = false;

@@ -2,7 +2,7 @@
 // arguments: beside a DOS switch or another option it is a usage error.
 //
 //   korva --export csv|json [FILE]
-//   korva --import FILE [--dry-run]
+//   korva --import FILE|- [--dry-run]  (- is standard input)
 //   korva --check
 #pragma once
 
@@ -30,7 +30,7 @@ ExchangeRequest ParseExchangeCommandLine(const std::vector<std::string>& args);
 // The lines of the usage that show these options.
 inline constexpr char kExchangeUsage[] =
     "       korva --export csv|json [FILE]\n"
-    "       korva --import FILE [--dry-run]\n"
+    "       korva --import FILE|- [--dry-run]\n"
     "       korva --check\n";
 
 }  // namespace korva

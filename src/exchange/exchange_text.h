@@ -24,3 +24,10 @@ bool ExchangeTextToCodes(std::string_view text, std::string& codes, std::string&
 std::string Quoted(std::string_view text);
 
 }  // namespace korva
+
+namespace korva {
+
+// Text for the terminal: control bytes (and the C1 controls of UTF-8) written as \x1b.
+std::string ShownSafely(std::string_view text);
+
+}  // namespace korva

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,7 @@ inline constexpr std::size_t kMaxCellBytes = 1024;
 
 struct Row {
   long line = 0;
+  std::int64_t offset = 0;  // the byte of the file it begins at
   std::array<RowCell, kColumnCount> cells;
 };
 
@@ -48,6 +50,8 @@ class RowReader {
   /// The next row with its cells; false at the end. A row whose form is faulty is reported and
   /// left out.
   virtual bool Next(Row& row) = 0;
+  /// Reads what comes before the first row (a CSV header); false when the file has no rows.
+  virtual bool Start() { return true; }
 };
 
 }  // namespace korva

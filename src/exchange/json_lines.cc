@@ -10,6 +10,33 @@ bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// JSON's number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+      ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
 int HexDigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -150,7 +177,8 @@ bool JsonLinesReader::ReadValue(RowCell& cell) {
   const int c = in_.Peek();
   if (c == '"') return ReadString(cell.text, cell.too_long);
   if (c == '{' || c == '[') return Fail("a value must be a string, a number or null");
-  // A number, true, false or null: its text, judged with the column.
+  // A number or null: its text, judged with the column.
+  const long start = column_;
   cell.text.clear();
   for (int d = in_.Peek(); d != ByteStream::kEnd && d != ',' && d != '}' && d != '\n' &&
                            !IsBlank(d) && cell.text.size() < kMaxCellBytes;
@@ -161,6 +189,15 @@ bool JsonLinesReader::ReadValue(RowCell& cell) {
   if (cell.text == "null") {
     cell.null = true;
     cell.text.clear();
+    return true;
+  }
+  if (cell.text == "true" || cell.text == "false") {
+    column_ = start;  // a fault is shown where the value begins
+    return Fail("a value must be a string, a number or null, not " + cell.text);
+  }
+  if (!IsJsonNumber(cell.text)) {
+    column_ = start;
+    return Fail("\"" + cell.text + "\" is no JSON value: a text goes in double quotes");
   }
   return true;
 }
@@ -220,6 +257,7 @@ bool JsonLinesReader::Next(Row& row) {
       continue;
     }
     line_ = in_.line();
+    const std::int64_t offset = in_.offset();
     column_ = 0;
     bad_row_ = false;
     for (RowCell& cell : row.cells)
@@ -242,6 +280,7 @@ bool JsonLinesReader::Next(Row& row) {
       continue;
     }
     row.line = line_;
+    row.offset = offset;
     return true;
   }
 }

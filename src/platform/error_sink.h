@@ -26,9 +26,15 @@ class ErrorSink {
   WaitCheck SetWaitCheck(WaitCheck check) { return std::exchange(wait_check_, std::move(check)); }
   bool StopWaiting() { return wait_check_ && wait_check_(); }
 
+  // How many time limits in a row a device may take nothing before it is given up; 0 (the
+  // default) never: the operator decides.
+  void SetStallLimit(int limits) { stall_limit_ = limits; }
+  int StallLimit() const { return stall_limit_; }
+
  private:
   Handler handler_;
   WaitCheck wait_check_;
+  int stall_limit_ = 0;
 };
 
 // The DOS error number for an errno of a failed operation on a file or on a device.

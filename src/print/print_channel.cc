@@ -50,10 +50,18 @@ void PrintChannel::Flush() {
   }
 }
 
+std::string PrintChannel::JobName() const {
+  return device_ ? device_->JobName() : std::string();
+}
+
 void PrintChannel::Close(bool complete) {
   Flush();
   if (device_) {
-    device_->Close();
+    if (complete) {
+      device_->Close();
+    } else {
+      device_->Cancel();
+    }
     device_.reset();
   }
   if (complete) file_.Commit();

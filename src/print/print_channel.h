@@ -25,8 +25,11 @@ class PrintChannel {
   // Sends what the buffer holds.
   void Flush();
   // Flushes and closes the destination. A file takes its name only when the listing is
-  // complete and every write went; otherwise the file that was there stays.
+  // complete and every write went; otherwise the file that was there stays. The print job
+  // of an incomplete listing is cancelled.
   void Close(bool complete = true);
+  // The print job the listing goes to ("queue-12"), or empty.
+  std::string JobName() const;
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;

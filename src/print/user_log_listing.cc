@@ -26,6 +26,8 @@ namespace korva {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+// Time limits in a row that a printer may take nothing before an unattended listing gives it up.
+constexpr int kUnattendedStallLimits = 3;
 
 // Reads the choice of destination; false when nothing is to be printed.
 bool ChooseDestination(Korva& k, std::string& destination, RecordNumber& RecordCount,
@@ -255,12 +257,15 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
     if (n == RecordCount) channel->Write(ListingTotal(RecordCount));
   }
   if (!aborted) CurrentRecord = RecordCount + 1;
+  const std::string job = channel->JobName();
+  const int errors_before_close = k.DeviceErrors;
   channel->Close(!aborted && !stopped);
+  const bool queued = !job.empty() && !aborted && !stopped && k.DeviceErrors == errors_before_close;
   esc_check.reset();             // the activity line's printer shows its box, as everywhere
   aborted = aborted || stopped;  // Esc while the last block waited
 
   if (batch) {
-    k.platform.WriteConsole("\n\n");
+    k.platform.WriteConsole(queued ? "\n\n Queued as print job " + job + ".\n" : "\n\n");
     return;
   }
   ShowMessageBox(k, " Print Log ", 1);
@@ -269,13 +274,15 @@ void PrintUserLog(Korva& k, bool batch, std::string& destination, RecordNumber& 
   s.PrintAt(12, 24, "     Hit Any Key To Continue.      ");
   WriteLogLine(k, aborted ? std::string("Printing of User Log Aborted.")
                           : "Printed User Log containing " + std::to_string(RecordCount) +
-                                " Users to " + destination);
+                                " Users to " + destination + (queued ? " as job " + job : ""));
   SetNormalColors(k);
   WaitForKey(k);
 }
 
 void BatchPrint(Korva& k, const std::string& destination) {
   k.Unattended = true;
+  // Nobody is there to wait for a printer that takes nothing.
+  k.platform.Errors().SetStallLimit(kUnattendedStallLimits);
   k.platform.WriteConsole("\n KORVA(tm) Version 1.81\n" + std::string(kNoticeLines[0]) + "\n" +
                           kNoticeLines[1] + "\n\n");
   k.platform.WriteConsole(" Printing USER.LOG to " + destination + "\n");

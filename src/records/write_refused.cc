@@ -8,7 +8,7 @@ namespace korva {
 void ShowWriteRefused(Korva& k, WriteRefusal why, bool cut_short, bool over_log) {
   // A log replaced under an edit or a delete is told as a pack made before the key was pressed
   // is: the record may hold someone else now. A run over the log says what was replaced.
-  const char* reason = why == WriteRefusal::kGone      ? " This User is no longer in USER.LOG "
+  const char* reason = why == WriteRefusal::kGone      ? " This User is no longer in USER.LOG"
                        : why == WriteRefusal::kLocked  ? "  USER.LOG stayed locked too long  "
                        : why == WriteRefusal::kGivenUp ? " Waiting for USER.LOG was given up "
                        : why == WriteRefusal::kReplaced && over_log

@@ -112,6 +112,37 @@ ended_with nonzero
 [ "$(grep -cF "error 25: Device Fault (LPT1: the command ended with status 1)" "$work/err")" = 5 ] ||
   fail "not five device errors on standard error: $(cat "$work/err")"
 
+# /LPTLOG by default, on a printer that fails: every line that cannot be printed shows its box,
+# the four opening lines, the two changes' and the closing one, and each line after a failed
+# one opens the printer anew (the printer notes each start).
+rm -f "$work/starts"
+set_env "KORVA_LPT1=|echo >>$work/starts; exit 1"
+starts() { [ "$(wc -l <"$work/starts" 2>/dev/null || echo 0)" = "$1" ]; }
+# box_for N: the box of the Nth line, closed.
+box_for() {
+  for _ in $(seq 200); do starts "$1" && break; sleep 0.05; done
+  starts "$1" || fail "the printer was not started $1 times: $(wc -l <"$work/starts")"
+  wait_for "   Device Fault    "
+  tmux_ send-keys -t t x
+}
+run_korva /NB /LPTLOG
+for line in 1 2 3 4; do box_for "$line"; done
+to_record_screen
+for line in 5 6; do # deleted, then undeleted
+  tmux_ send-keys -t t DC
+  wait_for "this Record (y/N)?"
+  tmux_ send-keys -t t y Enter
+  box_for "$line"
+  wait_for "User Record"
+done
+wait_for "User Record"
+tmux_ send-keys -t t Escape
+box_for 7
+ended_with nonzero
+starts 7 || fail "not seven starts of the printer: $(wc -l <"$work/starts")"
+[ "$(grep -cF "error 25: Device Fault (LPT1: the command ended with status 1)" "$work/err")" = 7 ] ||
+  fail "not seven device errors on standard error: $(cat "$work/err")"
+
 # /LPTLOG by default: the run's lines go to one printer command, which gets them as they are
 # written and sees the end of its input when KORVA ends; also when the run ends in a fatal box.
 # The command reads only after a pause: a command ended with KORVA would have printed nothing.

@@ -53,6 +53,20 @@ for setting in "$work/fifo" "|sleep 1000" "|cat >/dev/null; sleep 1000"; do
   [ "$elapsed" -lt $((timeouts * 1000 + margin)) ] || fail "$setting: $timeouts time-outs took $elapsed ms"
 done
 
+# A printer that takes nothing, a command or a FIFO whose reader never reads, in a listing of
+# 20,000 users (41 blocks): given up after three limits in a row, not a limit a block.
+"$make_board" "$work/large" 20000 5 >/dev/null
+mkfifo "$work/held"
+exec 3<>"$work/held" # a reader that never reads
+for setting in "|sleep 1000" "$work/held"; do
+  (cd "$work/large" && run_listing /LPT1 1 "KORVA_LPT1=$setting")
+  [ "$(grep -cF "error 24: Device Timeout" "$work/err")" = 3 ] || fail "$setting: not three time-outs"
+  grep -qF "took nothing for 3 time limits of 1 s in a row; given up" "$work/err" ||
+    fail "$setting: not given up"
+  [ "$elapsed" -lt 30000 ] || fail "$setting: given up after $elapsed ms"
+done
+exec 3>&-
+
 # A time limit that is not a positive number of seconds: a clear message, and nothing printed.
 for value in "" abc -1 0 30s 1e9; do
   rm -f "$work/printed"

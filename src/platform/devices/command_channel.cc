@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,55 +22,6 @@ namespace {
 
 // The longest first line of a command's standard error that is kept.
 constexpr std::size_t kReasonLimit = 200;
-
-// Runs the printer command ($1) through /bin/sh with KORVA_JOB_TITLE ($2), a title no other
-// job has, in its environment. Ended by a signal (KORVA ends its commands by SIGTERM to their
-// group), it leaves behind no print job of that title: a helper in a session of its own,
-// $3, cancels the job once the scheduler answers. Its own standard error is dropped: a word
-// about its ended command would find KORVA gone and end it by SIGPIPE before its trap.
-constexpr char kRunner[] = R"sh(export KORVA_JOB_TITLE="$2"
-trap 'setsid /bin/sh -c "$3" korva-cancel "$KORVA_JOB_TITLE" </dev/null >/dev/null 2>&1 & exit 143' TERM HUP INT
-exec 3>&2 2>/dev/null
-(exec /bin/sh -c "$1" 2>&3 3>&-)
-exit $?)sh";
-
-// The helper: looks for the job in the queues, every 2 s for at most 15 minutes while the
-// scheduler keeps still, and cancels it; gives up at once without a scheduler, and when the
-// scheduler has twice answered without it.
-constexpr char kCanceller[] =
-    R"sh(command -v lpq >/dev/null && command -v cancel >/dev/null || exit 0
-answered=0
-end=$(($(date +%s) + 900))
-while [ "$(date +%s)" -lt "$end" ]; do
-  jobs=$(timeout 10 lpq -a 2>/dev/null)
-  case $? in
-    0) ;;
-    124) sleep 2; continue ;;
-    *) exit 0 ;;
-  esac
-  id=$(printf '%s\n' "$jobs" | awk -v t="$1" '$4 == t { print $3; exit }')
-  if [ -n "$id" ]; then
-    timeout 10 cancel "$id"
-    exit 0
-  fi
-  answered=$((answered + 1))
-  [ "$answered" -ge 2 ] && exit 0
-  sleep 2
-done)sh";
-
-// Put before every printer command, on its first line: korva_lp, lp that submits the job held
-// (titled KORVA_JOB_TITLE, so that the helper above finds it) and releases it only once its
-// input has ended: a listing ended half-way prints nothing. Its options are lp's.
-constexpr char kPrinterFunctions[] =
-    R"sh(korva_lp() { korva_out=$(LC_ALL=C lp -H hold -t "$KORVA_JOB_TITLE" "$@") || return; )sh"
-    R"sh(korva_id=${korva_out#request id is }; lp -i "${korva_id%% *}" -H resume; }; )sh";
-
-// A job title of this command, unique on this machine for a long while.
-std::string NewJobTitle() {
-  static int started = 0;
-  return "KORVA-" + std::to_string(::getpid()) + "-" + std::to_string(++started) + "-" +
-         std::to_string(::time(nullptr));
-}
 
 // The exit status of a command as a number, and the device error it stands for: 127 is a
 // command that could not be run.
@@ -99,8 +49,15 @@ class CommandChannel : public DeviceChannel {
   }
   void Write(std::string_view bytes) override {
     if (input_ < 0) return;
-    switch (
-        WriteWithLimit(input_, bytes, errors_, error_output_, [this] { return DrainReason(); })) {
+    const WriteEnd end =
+        WriteWithLimit(input_, bytes, errors_, error_output_, [this] { return DrainReason(); });
+    if (stalls_.GiveUp(end, errors_)) {
+      ::close(std::exchange(input_, -1));
+      End(true);
+      Report(kDeviceTimeout, "the command " + stalls_.GivenUpText());
+      return;
+    }
+    switch (end) {
       case WriteEnd::kDone:
         return;
       case WriteEnd::kTimedOut:
@@ -125,10 +82,16 @@ class CommandChannel : public DeviceChannel {
           return DrainReason();
         }) == DeviceWaitEnd::kReady) {
         }
+        // Its standard error has ended with it: its status follows in a moment.
         int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-          Reaped();
-          exit_status_ = status;
+        while (pid_ > 0) {
+          if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            Reaped();
+            exit_status_ = status;
+            break;
+          }
+          if (error_output_ >= 0 || DeviceClockMs() >= deadline) break;
+          ::poll(nullptr, 0, 2);
         }
         if (exit_status_ && *exit_status_ == 0) {
           Report(kDeviceFault, "the command ended without taking the rest of its input");
@@ -143,6 +106,11 @@ class CommandChannel : public DeviceChannel {
     }
   }
   void HandOverOnEnd() override { HandOverCommandGroup(pid_); }
+  void WaitTaken() override {
+    if (pid_ <= 0 || input_ < 0) return;
+    DeviceWaiter waiter(errors_);
+    WaitUntilRead(waiter);
+  }
   void Close() override {
     if (pid_ <= 0) {  // ended and reported by a write
       if (input_ >= 0) ::close(std::exchange(input_, -1));
@@ -150,42 +118,11 @@ class CommandChannel : public DeviceChannel {
     }
     DeviceWaiter waiter(errors_);
     const std::int64_t limit = DeviceTimeLimitMs();
-    std::int64_t deadline = DeviceClockMs() + limit;
+    if (!WaitUntilRead(waiter)) return;
     int status = 0;
-    // Until the command has taken every byte the pipe holds; each byte it takes is progress.
-    // Only then does it see the end of its input: a command that ends before is found out.
-    std::int64_t unread = Unread();
-    while (unread > 0) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        Reaped();
-        while (error_output_ >= 0 && DrainReason()) {
-        }
-        ::close(std::exchange(input_, -1));
-        // A write found it gone and has said so: the bytes it left add no report of their own.
-        if (reported_) return;
-        if (status != 0) {
-          Report(ExitNumber(status), "the command ended with status " + ExitText(status));
-        } else {
-          Report(kDeviceFault,
-                 "the command ended without taking the last " + std::to_string(unread) + " bytes");
-        }
-        return;
-      }
-      if (!WaitASlice(waiter, deadline)) return;
-      if (DeviceClockMs() >= deadline) {
-        Report(kDeviceTimeout,
-               "the command took nothing for " + TimeLimitText() + " (device timeout)");
-        ::close(std::exchange(input_, -1));
-        End(true);
-        return;
-      }
-      const std::int64_t now_unread = Unread();
-      if (now_unread < unread) deadline = DeviceClockMs() + limit;
-      unread = now_unread;
-    }
     if (input_ >= 0) ::close(std::exchange(input_, -1));
     // Then until it ends, from the moment it took the last byte.
-    deadline = DeviceClockMs() + limit;
+    std::int64_t deadline = DeviceClockMs() + limit;
     for (;;) {
       pid_t ended = ::waitpid(pid_, &status, WNOHANG);
       if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
@@ -210,6 +147,43 @@ class CommandChannel : public DeviceChannel {
     std::string detail = device_ + ": " + what;
     if (!reason_.empty()) detail += ": " + reason_;
     errors_.Report(number, detail);
+  }
+
+  // Waits until the command has taken every byte the pipe holds; each byte it takes is
+  // progress. Only then does it see the end of its input: a command that ends before is found
+  // out. False when it has ended that way or been given up (reported, or by the operator).
+  bool WaitUntilRead(DeviceWaiter& waiter) {
+    const std::int64_t limit = DeviceTimeLimitMs();
+    std::int64_t deadline = DeviceClockMs() + limit;
+    int status = 0;
+    std::int64_t unread = Unread();
+    while (unread > 0) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        Reaped();
+        while (error_output_ >= 0 && DrainReason()) {
+        }
+        ::close(std::exchange(input_, -1));
+        if (status != 0) {
+          Report(ExitNumber(status), "the command ended with status " + ExitText(status));
+        } else {
+          Report(kDeviceFault,
+                 "the command ended without taking the last " + std::to_string(unread) + " bytes");
+        }
+        return false;
+      }
+      if (!WaitASlice(waiter, deadline)) return false;
+      if (DeviceClockMs() >= deadline) {
+        Report(kDeviceTimeout,
+               "the command took nothing for " + TimeLimitText() + " (device timeout)");
+        ::close(std::exchange(input_, -1));
+        End(true);
+        return false;
+      }
+      const std::int64_t now_unread = Unread();
+      if (now_unread < unread) deadline = DeviceClockMs() + limit;
+      unread = now_unread;
+    }
+    return true;
   }
 
   // Reads what the command wrote on its standard error without waiting; keeps the first line.
@@ -285,6 +259,7 @@ class CommandChannel : public DeviceChannel {
   bool reason_done_ = false;
   bool reported_ = false;  // a failure of this command has been reported
   std::optional<int> exit_status_;
+  StallCount stalls_;
 };
 
 }  // namespace
@@ -303,10 +278,7 @@ std::unique_ptr<DeviceChannel> StartCommand(const std::string& device, const std
     ::close(input[1]);
     return nullptr;
   }
-  const std::string title = NewJobTitle();
-  const std::string line = kPrinterFunctions + command;
-  const char* args[] = {"/bin/sh",    "-c",          kRunner,    "korva-printer",
-                        line.c_str(), title.c_str(), kCanceller, nullptr};
+  const char* args[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   // An ending signal waits until the command's group is noted, so that it ends the command too.
   sigset_t ending, previous;
   sigemptyset(&ending);

@@ -13,9 +13,7 @@
 namespace korva {
 
 /// Starts the command (a line for /bin/sh); on failure reports the DOS number and returns
-/// nullptr. The command finds a title for its print job in KORVA_JOB_TITLE (a job of that
-/// title is cancelled when KORVA ends the command) and the shell function korva_lp: lp, with
-/// that title, whose job waits held until its input has ended.
+/// nullptr.
 std::unique_ptr<DeviceChannel> StartCommand(const std::string& device, const std::string& command,
                                             ErrorSink& errors);
 

@@ -108,4 +108,24 @@ WriteEnd WriteWithLimit(int fd, std::string_view bytes, ErrorSink& errors, int& 
   return WriteEnd::kDone;
 }
 
+// The time limits in a row that a device has taken nothing, against the ErrorSink's stall
+// limit.
+class StallCount {
+ public:
+  /// Notes how a write ended (a time-out is a whole limit without a byte taken); true when the
+  /// device is to be given up now.
+  bool GiveUp(WriteEnd end, const ErrorSink& errors) {
+    in_a_row_ = end == WriteEnd::kTimedOut ? in_a_row_ + 1 : 0;
+    return errors.StallLimit() > 0 && in_a_row_ >= errors.StallLimit();
+  }
+  /// The words of the report that gives the device up.
+  std::string GivenUpText() const {
+    return "took nothing for " + std::to_string(in_a_row_) + " time limits of " + TimeLimitText() +
+           " in a row; given up (device timeout)";
+  }
+
+ private:
+  int in_a_row_ = 0;
+};
+
 }  // namespace korva

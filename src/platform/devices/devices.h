@@ -33,6 +33,15 @@ class DeviceChannel {
   /// that ends without taking it all is error 25, and a failing status is reported unless a
   /// write has already reported one.
   virtual void Close() = 0;
+  /// Ends the output unfinished: a print job is cancelled, nothing of it printed; any other
+  /// device is closed as by Close.
+  virtual void Cancel() { Close(); }
+  /// Waits until the device has taken what was written, at most the time limit from the last
+  /// byte it took: a command has read it (one that ends first fails as at Close), a print
+  /// server has received it.
+  virtual void WaitTaken() {}
+  /// The print job the output goes to ("queue-12"), or empty when it goes to no print job.
+  virtual std::string JobName() const { return {}; }
   /// Should a signal end KORVA while the device is open, what was written is handed over (a
   /// command sees the end of its input and finishes its job) instead of ended with KORVA.
   virtual void HandOverOnEnd() {}

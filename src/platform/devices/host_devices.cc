@@ -14,6 +14,7 @@
 
 #include "platform/devices/command_channel.h"
 #include "platform/devices/device_wait.h"
+#include "platform/devices/print_queue_channel.h"
 
 namespace korva {
 namespace {
@@ -41,7 +42,14 @@ class PathChannel : public DeviceChannel {
   void Write(std::string_view bytes) override {
     if (fd_ < 0) return;
     int none = -1;
-    switch (WriteWithLimit(fd_, bytes, errors_, none, [] { return false; })) {
+    const WriteEnd end = WriteWithLimit(fd_, bytes, errors_, none, [] { return false; });
+    if (stalls_.GiveUp(end, errors_)) {
+      GiveBack();
+      ::close(std::exchange(fd_, -1));
+      errors_.Report(kDeviceTimeout, device_ + ": " + stalls_.GivenUpText());
+      return;
+    }
+    switch (end) {
       case WriteEnd::kDone:
         return;
       case WriteEnd::kTimedOut:
@@ -80,6 +88,7 @@ class PathChannel : public DeviceChannel {
   ErrorSink& errors_;
   termios saved_{};
   bool restore_ = false;
+  StallCount stalls_;
 };
 
 // Opens a path for appending without blocking: a FIFO nobody reads is waited for, at most the
@@ -122,7 +131,7 @@ std::unique_ptr<DeviceChannel> OpenHostDevice(const std::string& device, ErrorSi
   std::string target = setting ? setting : "";
   if (target.empty()) {
     if (device.rfind("LPT", 0) == 0) {
-      return StartCommand(device, "korva_lp", errors);
+      return OpenPrintQueue(device, errors);
     }
     return OpenPath(device, device == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1", false, errors);
   }

@@ -12,9 +12,11 @@
 namespace korva {
 namespace {
 
-// Not IN_MOVE_SELF, which comes for a rename under any of the file's names: the directory
-// watch sees the file leave the log's name.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF;
+// A rename under any of the file's names, or a name of it removed: a change only when another
+// file now has the log's name (a log that is a link, whose file is replaced where it lives,
+// which the directory watch does not see).
+constexpr std::uint32_t kNameEvents = IN_MOVE_SELF | IN_ATTRIB;
 // Only what changes which file has the name: writes are the file watch's, so that the writes
 // of the board's other files (its activity log) wake no one.
 constexpr std::uint32_t kDirectoryEvents =
@@ -46,7 +48,7 @@ void FileWatch::Stop() {
 }
 
 void FileWatch::WatchFile() {
-  const int watch = ::inotify_add_watch(fd_, path_now_().c_str(), kFileEvents);
+  const int watch = ::inotify_add_watch(fd_, path_now_().c_str(), kFileEvents | kNameEvents);
   if (file_watch_ >= 0 && file_watch_ != watch && file_watch_ != directory_watch_) {
     ::inotify_rm_watch(fd_, file_watch_);
   }
@@ -57,6 +59,7 @@ bool FileWatch::TakeEvents() {
   if (fd_ < 0) return false;
   bool changed = false;
   bool name_moved = false;
+  bool name_asked = false;
   alignas(inotify_event) char events[4096];
   for (;;) {
     const ssize_t n = ::read(fd_, events, sizeof events);
@@ -75,10 +78,17 @@ bool FileWatch::TakeEvents() {
       } else if (event.wd == file_watch_) {
         changed |= (event.mask & kFileEvents) != 0;
         name_moved |= (event.mask & IN_DELETE_SELF) != 0;
+        name_asked |= (event.mask & kNameEvents) != 0;
       }
     }
   }
-  if (name_moved) WatchFile();
+  if (name_moved) {
+    WatchFile();
+  } else if (name_asked) {
+    const int before = file_watch_;
+    WatchFile();
+    changed |= file_watch_ != before;
+  }
   return changed;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace korva {
 namespace {
@@ -21,8 +22,50 @@ std::optional<FileIdentity> HostFileIdentity(const std::string& path) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+namespace {
+
+// Standard input copied to an unnamed file of the temporary directory; -1 on a failure, with
+// errno.
+int CopyOfStandardInput() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/korva-import-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::unlink(name.c_str());
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return fd;
+    if (n < 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(fd, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+      }
+      done += w;
+    }
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
 HostInput::HostInput(std::string path, ErrorSink& errors)
     : path_(std::move(path)), errors_(errors) {
+  if (path_ == "-") {
+    standard_input_ = true;
+    fd_ = CopyOfStandardInput();
+    if (fd_ < 0) errors_.Report(DosErrorFromErrno(errno, false), "standard input: read");
+    return;
+  }
   // Non-blocking, so that a named pipe at the name does not wait for a writer.
   const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -64,6 +107,7 @@ std::size_t HostInput::Read(std::span<char> out) {
 }
 
 bool HostInput::Unchanged() const {
+  if (standard_input_) return fd_ >= 0;
   struct stat now;
   if (fd_ < 0 || ::stat(path_.c_str(), &now) != 0) return false;
   return now.st_dev == device_ && now.st_ino == inode_ && now.st_size == size_ &&

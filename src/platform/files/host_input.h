@@ -20,7 +20,8 @@ std::optional<FileIdentity> HostFileIdentity(const std::string& path);
 class HostInput {
  public:
   /// Opens a regular file for reading; a failure (a directory or a pipe is error 75) is
-  /// reported and IsOpen() is then false.
+  /// reported and IsOpen() is then false. The path "-" is standard input, kept in a private
+  /// unnamed file so that it can be read twice.
   HostInput(std::string path, ErrorSink& errors);
   ~HostInput();
   HostInput(const HostInput&) = delete;
@@ -34,6 +35,8 @@ class HostInput {
   std::size_t Read(std::span<char> out);
   /// Reads from the start again.
   void Rewind() { offset_ = 0; }
+  /// Reads from offset on.
+  void Seek(off_t offset) { offset_ = offset; }
   /// True while the file is still the one opened, of the same length and modification time.
   bool Unchanged() const;
 
@@ -42,6 +45,7 @@ class HostInput {
   ErrorSink& errors_;
   int fd_ = -1;
   off_t offset_ = 0;
+  bool standard_input_ = false;
   std::uint64_t device_ = 0, inode_ = 0;
   off_t size_ = 0;
   std::int64_t modified_ns_ = 0;
