@@ -241,8 +241,8 @@ void PlainChangingImport(const std::string& dir, const std::string& in_path) {
   static char buffer[65536];
   std::setvbuf(in, buffer, _IOFBF, sizeof buffer);
   char row[256];
-  std::fgets(row, sizeof row, in);  // the header
-  while (std::fgets(row, sizeof row, in)) {
+  const bool header = std::fgets(row, sizeof row, in) != nullptr;
+  while (header && std::fgets(row, sizeof row, in)) {
     char* comma = std::strchr(row, ',');
     const long n = std::atol(row);
     char comment[25];

@@ -26,7 +26,7 @@ using testing::RunUntilDone;
 constexpr RecordNumber kBlock = RecordBlocks::kRecordsPerBlock;
 
 UserRecord Caller(RecordNumber n, int times_on = 100, const std::string& last = "USER") {
-  UserRecord r = MakeUser("N" + std::to_string(n), last);
+  UserRecord r = MakeUser(std::string("N").append(std::to_string(n)), last);
   r.SetTimesOn(times_on);
   return r;
 }

@@ -85,7 +85,7 @@ TEST(ImportWithCompany, ASecondWriterLosesNothing) {
   std::vector<UserRecord> users;
   std::string csv = "Record,FirstName,Comments\r\n";
   for (int i = 1; i <= kUsers; ++i) {
-    UserRecord r = MakeUser("U" + std::to_string(i), "LEE");
+    UserRecord r = MakeUser(std::string("U").append(std::to_string(i)), "LEE");
     r.SetTimesOn(100);
     users.push_back(r);
     csv += std::to_string(i) + ",U" + std::to_string(i) + ",NEW " + std::to_string(i) + "\r\n";

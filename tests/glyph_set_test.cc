@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/program_end.h"
+#include "platform/terminal/term_caps.h"
+
 namespace korva {
 namespace {
 
@@ -47,7 +50,13 @@ TEST(GlyphSetTest, TheGlyphsAreWhatTheTerminalCanShow) {
     SCOPED_TRACE(std::string(c.term) + (c.utf8_locale ? " UTF-8" : " C") +
                  " KORVA_GLYPHS=" + (c.glyphs_env ? c.glyphs_env : "-") +
                  " NCURSES_NO_UTF8_ACS=" + (c.no_utf8_acs_env ? c.no_utf8_acs_env : "-"));
-    const TermCaps caps = LoadTermCaps(c.term, false, c.utf8_locale);
+    TermCaps caps;
+    try {
+      caps = LoadTermCaps(c.term, false, c.utf8_locale);
+    } catch (const ProgramEnd& end) {  // adm3a and others come with Debian's ncurses-term
+      ADD_FAILURE() << end.message() << " (scripts/install-deps installs ncurses-term)";
+      continue;
+    }
     const GlyphChoice choice = ChooseGlyphs(caps, c.utf8_locale, c.glyphs_env, c.no_utf8_acs_env);
     EXPECT_EQ(choice.utf8, c.utf8);
     EXPECT_EQ(choice.glyphs, c.glyphs);

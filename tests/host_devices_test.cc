@@ -8,10 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/devices/device_wait.h"
 #include "support/scratch_board.h"
@@ -237,21 +240,27 @@ TEST_F(HostDevicesTest, TheCommandStartsFromADefaultState) {
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << Read("state");
 }
 
-// Bytes the command never took are a device fault, whatever its status and however few.
+// Bytes the command never took are a device fault, whatever its status and however few. A
+// command that ends at once races the write: the write may find it gone (it stopped reading)
+// or land in the pipe it never reads; each is a right report.
 TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
+  const std::vector<std::string> gone = {"LPT2: the command stopped reading",
+                                         "LPT2: the command ended without taking the rest"};
   struct Case {
     const char* setting;
     std::size_t size;
-    const char* detail;               // the start of the one report
-    const char* or_detail = nullptr;  // as right: the command ended before the write
+    std::vector<std::string> details;  // the start of the one report: any one of them
   };
   const Case cases[] = {
-      {"|true", 1024, "LPT2: the command ended without taking the last 1024 bytes",
-       "LPT2: the command ended without taking the rest of its input"},
-      {"|true", 300 * 1024, "LPT2: the command "},
-      {"|head -c 100 >/dev/null", 40 * 1024, "LPT2: the command ended without taking the last "},
-      {"|head -c 100 >/dev/null", 300 * 1024, "LPT2: the command ended without taking the "},
-      {"|exit 4", 1024, "LPT2: the command ended with status 4"},
+      {"|true",
+       1024,
+       {"LPT2: the command ended without taking the last 1024 bytes", gone[0], gone[1]}},
+      {"|true", 300 * 1024, {"LPT2: the command ended without taking the last ", gone[0], gone[1]}},
+      {"|head -c 100 >/dev/null", 40 * 1024, {"LPT2: the command ended without taking the last "}},
+      {"|head -c 100 >/dev/null",
+       300 * 1024,
+       {"LPT2: the command ended without taking the last ", gone[0], gone[1]}},
+      {"|exit 4", 1024, {"LPT2: the command ended with status 4"}},
   };
   for (const Case& c : cases) {
     numbers_.clear();
@@ -265,11 +274,11 @@ TEST_F(HostDevicesTest, BytesTheCommandNeverTookAreADeviceFault) {
     device->Close();
     ASSERT_FALSE(numbers_.empty()) << c.setting << " " << c.size;
     EXPECT_EQ(numbers_[0], 25) << c.setting << " " << c.size;
-    EXPECT_TRUE(details_[0].rfind(c.detail, 0) == 0 ||
-                (c.or_detail && details_[0].rfind(c.or_detail, 0) == 0))
-        << details_[0];
+    EXPECT_TRUE(std::any_of(c.details.begin(), c.details.end(),
+                            [&](const std::string& d) { return details_[0].rfind(d, 0) == 0; }))
+        << c.setting << " " << c.size << ": " << details_[0];
     if (c.size <= 64 * 1024) {
-      EXPECT_EQ(numbers_.size(), 1u) << c.setting;
+      EXPECT_EQ(numbers_.size(), 1u) << c.setting << ": " << details_.back();
     }
   }
 }
@@ -299,10 +308,11 @@ TEST_F(HostDevicesTest, APrinterThatComesBackGetsTheRest) {
 
 // A command that reads slowly but steadily is waited for, however long it takes in all.
 TEST_F(HostDevicesTest, ASlowSteadyReaderIsWaitedFor) {
-  ::setenv("KORVA_DEVICE_TIMEOUT", "1", 1);
+  // A limit well above the reader's start on a loaded machine, and far below its whole time.
+  ::setenv("KORVA_DEVICE_TIMEOUT", "2", 1);
   const std::string out = board_.path() + "/slow.out";
   ::setenv("KORVA_LPT2",
-           ("|python3 -c \"import sys, time\nwith open(sys.argv[1], 'wb') as f:\n"
+           ("|exec /usr/bin/python3 -S -c \"import sys, time\nwith open(sys.argv[1], 'wb') as f:\n"
             " while (b := sys.stdin.buffer.read1(1024)):\n  f.write(b); f.flush(); "
             "time.sleep(0.1)\" '" +
             out + "'")
@@ -310,12 +320,12 @@ TEST_F(HostDevicesTest, ASlowSteadyReaderIsWaitedFor) {
            1);
   std::unique_ptr<DeviceChannel> device = OpenHostDevice("LPT2", errors_);
   ASSERT_NE(device, nullptr);
-  const std::string text(30 * 1024, 's');  // about 3 s at 10 KB/s
+  const std::string text(45 * 1024, 's');  // about 4.5 s at 10 KB/s
   device->Write(text);
   device->Close();
   EXPECT_TRUE(numbers_.empty()) << details_.front();
   EXPECT_EQ(Read("slow.out"), text);
-  EXPECT_GE(Elapsed(), 2500);
+  EXPECT_GE(Elapsed(), 4000);
 }
 
 // A serial port that is a terminal gets the bytes unchanged (no CR added, no echo), and its

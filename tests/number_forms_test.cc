@@ -4,10 +4,33 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace korva {
 namespace {
+
+// A blank or the minus sign before the digits, and one blank after them in the printed form;
+// the most negative number too.
+TEST(NumberFormsTest, NumbersAreWrittenWithTheirSignPlace) {
+  struct Case {
+    std::int64_t n;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, " 0"},
+      {7, " 7"},
+      {-3, "-3"},
+      {1440, " 1440"},
+      {std::numeric_limits<std::int64_t>::max(), " 9223372036854775807"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumericText(c.n), c.text) << c.n;
+    EXPECT_EQ(NumericPrint(c.n), std::string(c.text) + " ") << c.n;
+  }
+}
 
 TEST(NumberFormsTest, EveryTextHasAFiniteValue) {
   struct Case {

@@ -78,6 +78,33 @@ TEST_F(StartUpTest, ARunIsRecordedFromStartToEnd) {
                 LogRecord("Brevanto completed on Jan. 5, 2026 at 9:30 am "));
 }
 
+// Without a terminal only a printing switch can run; a command line without one (a typo'd switch
+// from cron) is told so, names the switches and writes nothing.
+TEST_F(StartUpTest, WithoutATerminalACommandLineWithoutAPrintingSwitchSaysSo) {
+  const char* const switches =
+      "no printing switch (/LPT1, /LPT2, /LPT3, /PRN, /COM1, /COM2 or /FILE, in capitals or in "
+      "small letters) was found in the command line ";
+  platform_.SetHasScreen(false);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/FIEL"}, {}, {"/NB", "/LPTLOG"}, {"/File"}, {"LPT1"}}) {
+    const std::string text = CommandLineText(args);
+    std::optional<RunResult> result = Run(args, {});
+    ASSERT_TRUE(result.has_value()) << text;
+    EXPECT_EQ(result->status, 2) << text;
+    EXPECT_EQ(result->message, std::string("korva: ") + switches + "\"" + text +
+                                   "\", and without one KORVA opens its screen, which needs a "
+                                   "terminal: standard input or output is not one");
+    EXPECT_FALSE(Exists("Node.Log")) << text;
+    EXPECT_FALSE(Exists("USER.SOL")) << text;
+    EXPECT_EQ(platform_.PresentCount(), 0) << text;
+  }
+  // A printing switch needs no terminal.
+  std::optional<RunResult> result = Run({"/FIEL", "/FILE"}, {});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->status, 0) << result->message;
+  EXPECT_TRUE(Exists("KORVA.LOG"));
+}
+
 TEST_F(StartUpTest, TheCommandLineIsLoggedInCodePage437) {
   ASSERT_TRUE(Run({"/NB", "Jos\xc3\xa9", "\xe2\x82\xac"}, {'k', kKeyEsc}).has_value());
   EXPECT_EQ(Read("Node.Log").substr(240, 80),

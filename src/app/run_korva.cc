@@ -29,6 +29,7 @@ namespace {
     k.ColorScheme.Background = 0;
     BatchPrint(k, *destination);
   }
+  if (!k.platform.HasScreen()) throw ProgramEnd(2, NoPrintingSwitchMessage(k.CommandLine));
   k.LptLogMode = HasSwitch(k.CommandLine, "/LPTLOG");
 
   ArmStatusLineTimer(k);

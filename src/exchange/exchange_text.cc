@@ -121,6 +121,15 @@ bool ExchangeTextToCodes(std::string_view text, std::string& codes, std::string&
   return true;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace korva
 
 namespace korva {

@@ -43,6 +43,9 @@ inline char* PutExchangeText(char* out, std::span<const std::uint8_t> codes,
 // then says which character, as in "U+20AC (€)".
 bool ExchangeTextToCodes(std::string_view text, std::string& codes, std::string& bad);
 
+// The text between double quotes, as findings and refusals show a value.
+std::string Quoted(std::string_view text);
+
 }  // namespace korva
 
 namespace korva {

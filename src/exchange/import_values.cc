@@ -46,10 +46,6 @@ bool IsTimeForm(std::string_view t) {
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 Judgement Refuse(std::string& why, std::string text) {
   why = std::move(text);
   return Judgement::kRefused;
@@ -169,7 +165,7 @@ bool DerivedMatches(const Column& c, const RowCell& cell, const UserRecord& reco
                     std::equal(given.begin(), given.end(), value.begin(),
                                [&](char a, char b) { return folded(a) == folded(b); });
   if (same) return true;
-  why = "\"" + std::string(given) + "\", but the row makes it \"" + value + "\" (it follows from " +
+  why = Quoted(given) + ", but the row makes it " + Quoted(value) + " (it follows from " +
         (c.kind == ColumnKind::kDeleted ? "DeletionFlag"
                                         : "SecurityLevel, AccessLevel and DeletionFlag") +
         "): write that, leave it empty or leave the column out";

@@ -35,6 +35,9 @@ class Platform {
   virtual void WriteErrorLine(std::string_view line) = 0;
   /// False when the display shows no colours (the monochrome text mode).
   virtual bool IsColorDisplay() = 0;
+  /// False when there is nothing to show the screen on (no terminal): only the unattended
+  /// listing can run.
+  virtual bool HasScreen() = 0;
   /// Text in the locale's encoding (the command line's) in code page 437, as keys are; '?' for
   /// a character that has no code there.
   virtual std::string FromLocaleText(std::string_view text) = 0;

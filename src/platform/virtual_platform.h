@@ -76,6 +76,7 @@ class VirtualPlatform : public Platform {
   void OnRun(std::function<void(const std::string&)> hook) { on_run_ = std::move(hook); }
 
   void SetColorDisplay(bool color) { color_ = color; }
+  void SetHasScreen(bool has_screen) { has_screen_ = has_screen; }
   void SetNow(const LocalTime& t) { start_ = t; }
   const std::vector<RecordedTone>& Tones() const { return tones_; }
   int PresentCount() const { return presents_; }
@@ -90,6 +91,7 @@ class VirtualPlatform : public Platform {
   void PresentSoon() override { ++soon_presents_; }
   int PresentSoonCount() const { return soon_presents_; }
   bool IsColorDisplay() override { return color_; }
+  bool HasScreen() override { return has_screen_; }
   // The tests' locale is UTF-8.
   std::string FromLocaleText(std::string_view text) override {
     return LocaleTextToCp437(text, true);
@@ -157,6 +159,7 @@ class VirtualPlatform : public Platform {
   LocalTime start_{2026, 12, 22, 9, 30, 0};
   std::int64_t now_ms_ = 0;
   bool color_ = true;
+  bool has_screen_ = true;
   int presents_ = 0;
   int soon_presents_ = 0;
   std::function<void(const ScreenBuffer&)> on_present_;

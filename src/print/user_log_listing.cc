@@ -147,9 +147,17 @@ void ProbeLog(Korva& k) {
 }  // namespace
 
 std::string ListingHeading(const LocalTime& now) {
-  return "\r" + DateText(DateString(now)) + std::string(16, ' ') + kVersionLine +
-         std::string(17, ' ') + TimeText(TimeString(now)) + "\r" + std::string(34, ' ') +
-         "User Log Listing\r\r\r" + kLineEnd;
+  std::string heading = "\r";
+  heading += DateText(DateString(now));
+  heading.append(16, ' ');
+  heading += kVersionLine;
+  heading.append(17, ' ');
+  heading += TimeText(TimeString(now));
+  heading += '\r';
+  heading.append(34, ' ');
+  heading += "User Log Listing\r\r\r";
+  heading += kLineEnd;
+  return heading;
 }
 
 char* FormatListingBlock(RecordNumber n, const UserRecord& record, char* out) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 namespace korva {
@@ -23,15 +24,34 @@ bool HasSwitch(std::string_view text, std::string_view upper_case_switch) {
          text.find(lower) != std::string_view::npos;
 }
 
+namespace {
+
+// The printing switches in the order they are looked for, each with its destination.
+constexpr std::pair<const char*, const char*> kPrintingSwitches[] = {
+    {"/LPT1", "LPT1:"}, {"/LPT2", "LPT2:"}, {"/LPT3", "LPT3:"},     {"/PRN", "PRN:"},
+    {"/COM1", "COM1:"}, {"/COM2", "COM2:"}, {"/FILE", "KORVA.LOG"},
+};
+
+}  // namespace
+
 std::optional<std::string> PrintingDestination(std::string_view text) {
-  constexpr std::pair<const char*, const char*> kPrintingSwitches[] = {
-      {"/LPT1", "LPT1:"}, {"/LPT2", "LPT2:"}, {"/LPT3", "LPT3:"},     {"/PRN", "PRN:"},
-      {"/COM1", "COM1:"}, {"/COM2", "COM2:"}, {"/FILE", "KORVA.LOG"},
-  };
   for (const auto& [name, destination] : kPrintingSwitches) {
     if (HasSwitch(text, name)) return destination;
   }
   return std::nullopt;
+}
+
+std::string NoPrintingSwitchMessage(std::string_view text) {
+  std::string names;
+  const std::size_t count = std::size(kPrintingSwitches);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 < count ? ", " : " or ";
+    names += kPrintingSwitches[i].first;
+  }
+  return "korva: no printing switch (" + names + ", in capitals or in small letters) was " +
+         "found in the command line \"" + std::string(text) +
+         "\", and without one KORVA opens its screen, which needs a terminal: standard input " +
+         "or output is not one";
 }
 
 std::string_view BrowseKeysHelp() {

@@ -19,6 +19,10 @@ bool HasSwitch(std::string_view text, std::string_view upper_case_switch);
 // /COM1, /COM2, /FILE), or nullopt for an interactive run.
 std::optional<std::string> PrintingDestination(std::string_view text);
 
+// Why a run without a terminal cannot go on: the text held no printing switch, so the run needs
+// the screen.
+std::string NoPrintingSwitchMessage(std::string_view text);
+
 // The keys of the record screen for --help: a heading, then a line for each group of keys that
 // do the same (the keys separated by ", " from column 3, what they do from column 26), then a
 // closing line. Every line fits 80 columns.

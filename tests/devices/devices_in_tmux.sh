@@ -10,6 +10,8 @@ make_board=$(realpath "$2")
 source "$(dirname "$0")/../terminal/tmux_lib.sh"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# What a wait may take past its time limit, in ms (three times as long under the sanitizers).
+margin=$((5000 * ${KORVA_TIME_SCALE:-1}))
 
 "$make_board" "$work/board" 2000 7 >/dev/null
 mkfifo "$work/fifo"
@@ -45,7 +47,7 @@ to_record_screen() {
   wait_for "User Record"
 }
 
-tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null bash --norc --noprofile"
+tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i$keep_env TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null bash --norc --noprofile"
 
 # A FIFO printer nobody reads: the box within the limit of 1 s and a margin.
 set_env KORVA_DEVICE_TIMEOUT=1 "KORVA_LPT1=$work/fifo"
@@ -56,7 +58,7 @@ tmux_ send-keys -t t '*' d Enter
 wait_for " Enter Device/FileName:"
 tmux_ send-keys -t t Enter
 wait_for " Device Timeout "
-[ $(($(now_ms) - start)) -lt 6000 ] || fail "the timeout box came after $(($(now_ms) - start)) ms"
+[ $(($(now_ms) - start)) -lt $((1000 + margin)) ] || fail "the timeout box came after $(($(now_ms) - start)) ms"
 tmux_ send-keys -t t x
 wait_gone " Device Timeout "
 tmux_ send-keys -t t Escape
@@ -71,7 +73,7 @@ to_record_screen
 start=$(now_ms)
 tmux_ send-keys -t t '*' d Enter Enter
 wait_for " Device Timeout "
-[ $(($(now_ms) - start)) -lt 6000 ] || fail "the timeout box came after $(($(now_ms) - start)) ms"
+[ $(($(now_ms) - start)) -lt $((1000 + margin)) ] || fail "the timeout box came after $(($(now_ms) - start)) ms"
 tmux_ send-keys -t t x Escape
 wait_for "Printing Aborted !!"
 tmux_ send-keys -t t x
@@ -85,11 +87,11 @@ run_korva /NB
 to_record_screen
 tmux_ send-keys -t t '*' d Enter Enter
 wait_file "$work/printer.pid"
-sleep 0.5
+wait_until input_pipe_full "$(cat "$work/printer.pid")" || fail "the listing never filled the pipe"
 start=$(now_ms)
 tmux_ send-keys -t t Escape
 wait_for "Printing Aborted !!"
-[ $(($(now_ms) - start)) -lt 5000 ] || fail "Esc took $(($(now_ms) - start)) ms"
+[ $(($(now_ms) - start)) -lt "$margin" ] || fail "Esc took $(($(now_ms) - start)) ms"
 kill -0 "$(cat "$work/printer.pid")" 2>/dev/null && fail "the printer's command still runs"
 tmux_ send-keys -t t x
 wait_for "User Record"
@@ -173,11 +175,8 @@ SCRIPT
 tmux_ send-keys -t t "bash $work/run_hup.sh" Enter
 wait_for "KORVA(tm) Version 1.81"
 kill -HUP "$(cat "$work/korva.pid")"
-for _ in $(seq 100); do
-  [ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ] && break
-  sleep 0.05
-done
-[ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ] ||
+four_lines() { [ "$(tr -cd '\n' <"$work/activity.out" 2>/dev/null | wc -c)" = 4 ]; }
+wait_until four_lines ||
   fail "the activity printer did not finish after SIGHUP: $(cat -A "$work/activity.out" 2>&1)"
 
 # The board's program starts with default signals, none blocked, and descriptors 0 to 2.

@@ -25,14 +25,8 @@ running() {
   done
   return 1
 }
-# gone PID: true once nothing of PID's group runs, within 2 s.
-gone() {
-  for _ in $(seq 20); do
-    running "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
+# gone PID: true once nothing of PID's group runs, within the wait limit.
+gone() { wait_until eval "! running $1"; }
 # Enough users that the listing fills the pipe of a command that reads nothing.
 "$make_board" "$work/board" 2000 5 >/dev/null
 cd "$work/board"
@@ -44,7 +38,7 @@ for sig in TERM HUP INT; do
   korva_pid=$!
   wait_file "$work/pid"
   command_pid=$(cat "$work/pid")
-  sleep 0.2  # the listing waits on the full pipe
+  wait_until input_pipe_full "$command_pid" || fail "$sig: the listing never filled the pipe"
   kill -0 "$korva_pid" 2>/dev/null || fail "$sig: KORVA ended before the signal"
   kill "-$sig" "$korva_pid"
   status=0
@@ -62,7 +56,7 @@ exec "$korva" /NB
 SCRIPT
 rm -f "$work/pid"
 tmux_ -f /dev/null new-session -d -s t -x 80 -y 25 \
-  "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work bash --norc --noprofile $work/interactive.sh"
+  "env -i$keep_env TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work bash --norc --noprofile $work/interactive.sh"
 wait_for "KORVA(tm) Version 1.81"
 tmux_ send-keys -t t x
 wait_for "User Record"
@@ -71,6 +65,7 @@ wait_for "Printing User #"
 wait_file "$work/pid"
 command_pid=$(cat "$work/pid")
 korva_pid=$(cat "$work/korva_pid")
+wait_until input_pipe_full "$command_pid" || fail "full screen: the listing never filled the pipe"
 kill -TERM "$korva_pid"
 gone "$command_pid" || fail "full screen, SIGTERM: the printer command $command_pid is left running"
 command_pid=

@@ -2,8 +2,15 @@
 # The unattended listing on devices that do not answer, are missing or fail: it ends within
 # the time limit and a margin, says why on standard error, exits non-zero and never says
 # " Done."; a default device path is never created; a new listing file is the owner's only.
-# usage: unattended_devices.sh KORVA MAKE_DEMO_BOARD
+# With missing-serial-port, only that a default serial port that does not exist is error 68 and
+# is not made; skipped (77) where the port exists.
+# usage: unattended_devices.sh KORVA MAKE_DEMO_BOARD [missing-serial-port]
 set -euo pipefail
+part=${3:-}
+if [ "$part" = missing-serial-port ] && [ -e /dev/ttyS1 ]; then
+  echo "SKIP: /dev/ttyS1 exists here; its absence cannot be tested"
+  exit 77
+fi
 source "$(dirname "$0")/../unattended_lib.sh"
 "$make_board" "$work/board" 2000 5 >/dev/null
 mkfifo "$work/fifo"
@@ -28,13 +35,22 @@ run_listing() {
   return 0
 }
 
+if [ "$part" = missing-serial-port ]; then
+  run_listing /COM2 1
+  grep -qF "error 68: Device UnAvailable" "$work/err" || fail "/COM2: no error 68"
+  [ -e /dev/ttyS1 ] && fail "/dev/ttyS1 was created"
+  echo "passed"
+  exit 0
+fi
+
 # Devices that never answer: error 24 for each step that waited (each its own limit of 1 s),
-# ended within those limits and a margin of 5 s.
+# ended within those limits and a margin of 5 s (three times that under the sanitizers).
+margin=$((5000 * ${KORVA_TIME_SCALE:-1}))
 for setting in "$work/fifo" "|sleep 1000" "|cat >/dev/null; sleep 1000"; do
   run_listing /LPT1 1 "KORVA_LPT1=$setting"
   timeouts=$(grep -cF "error 24: Device Timeout" "$work/err" || true)
   [ "$timeouts" -ge 1 ] || fail "$setting: no Device Timeout"
-  [ "$elapsed" -lt $((timeouts * 1000 + 5000)) ] || fail "$setting: $timeouts time-outs took $elapsed ms"
+  [ "$elapsed" -lt $((timeouts * 1000 + margin)) ] || fail "$setting: $timeouts time-outs took $elapsed ms"
 done
 
 # A printer that takes nothing, a command or a FIFO whose reader never reads, in a listing of
@@ -66,15 +82,6 @@ grep -qF "error 25: Device Fault (LPT2: the command ended with status 1: lp: Err
   "$work/err" || fail "the reason is not on standard error"
 run_listing /LPT3 1 "KORVA_LPT3=|false"
 grep -qF "error 25: Device Fault" "$work/err" || fail "|false: no Device Fault"
-
-# A default serial port that does not exist is error 68, and is not made.
-if [ -e /dev/ttyS1 ]; then
-  echo "SKIP: /dev/ttyS1 exists here; its absence cannot be tested"
-else
-  run_listing /COM2 1
-  grep -qF "error 68: Device UnAvailable" "$work/err" || fail "/COM2: no error 68"
-  [ -e /dev/ttyS1 ] && fail "/dev/ttyS1 was created"
-fi
 
 # A new listing file at a KORVA_LPT1 path is created 0600, even under umask 000.
 # Its bytes are KORVA.LOG's (once more if the clock's minute turned in between).

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A board of the test's own beside KORVA: it signs up callers at the end of USER.LOG, or adds
 lines to Node.Log, or holds a lock on all of USER.LOG as a hung node does. It runs until it is
-killed and then says how much it wrote on its last line of output.
+killed and then says how much it wrote on its last line of output; its first line, "started",
+says it is ready for the signal.
 
 usage: board_process.py add-callers|add-lines|hold-lock BOARD_DIR [--no-locks]
 """
@@ -23,6 +24,7 @@ def end(*_):
 
 
 signal.signal(signal.SIGTERM, end)
+print("started", flush=True)
 
 
 def caller(n):

@@ -38,7 +38,7 @@ check_restored() {
   return 0
 }
 
-tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
+tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 "env -i$keep_env TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
 tmux_ set-option -t t remain-on-exit on >/dev/null
 
 start_korva
@@ -52,11 +52,7 @@ for line in "                     ╒══════════════�
 done
 # A key closes the title box and does nothing else.
 tmux_ send-keys -t t PageUp
-for _ in $(seq 100); do
-  tmux_ capture-pane -p -t t | grep -qF "Hit Any Key" || break
-  sleep 0.05
-done
-tmux_ capture-pane -p -t t | grep -qF "Hit Any Key" && fail "the title box stayed"
+wait_gone "Hit Any Key"
 wait_for "User Record # 1 of 30"
 screen=$(tmux_ capture-pane -p -t t)
 for line in "                             First Name :  SYSOP" \
@@ -98,20 +94,21 @@ wait_for "User Record # 1 of 30"
 
 # 80x24: row 2 is left out, so row 4 is the terminal's third line.
 tmux_ resize-window -t t -x 80 -y 24
-for _ in $(seq 100); do
-  [ "$(tmux_ capture-pane -p -t t | sed -n 3p)" = "  User Record # 1 of 30" ] && break
-  sleep 0.05
-done
-[ "$(tmux_ capture-pane -p -t t | sed -n 3p)" = "  User Record # 1 of 30" ] || fail "80x24 layout"
+third_line() { [ "$(tmux_ capture-pane -p -t t | sed -n 3p)" = "  User Record # 1 of 30" ]; }
+wait_until third_line || fail "80x24 layout"
 # Too small: a notice, and keys typed while it shows are dropped.
 tmux_ resize-window -t t -x 70 -y 20
 wait_for "at least 80 columns and 24 rows"
 tmux_ send-keys -t t PageUp
-sleep 0.3
+wait_keys_read
 tmux_ resize-window -t t -x 100 -y 30
 wait_for "User Record # 1 of 30"
-sleep 0.3
-tmux_ capture-pane -p -t t | grep -qF "User Record # 1 of 30" || fail "a key typed while too small moved"
+# The version box comes after every key before it: the record under it is the one they left.
+tmux_ send-keys -t t V
+wait_for "User Log File Version"
+shows "User Record # 1 of 30" || fail "a key typed while too small moved"
+tmux_ send-keys -t t k
+wait_gone "User Log File Version"
 tmux_ send-keys -t t PageUp
 wait_for "User Record # 2 of 30"
 
@@ -142,8 +139,7 @@ wait_for "User Record # 2 of 30"
 printf '#!/bin/sh\ntouch delvran-ran\n' >"$work/board/DELVRAN.EXE"
 chmod +x "$work/board/DELVRAN.EXE"
 tmux_ send-keys -t t n
-for _ in $(seq 100); do [ -f "$work/board/delvran-ran" ] && break; sleep 0.05; done
-[ -f "$work/board/delvran-ran" ] || fail "DELVRAN.EXE did not run"
+wait_until test -f "$work/board/delvran-ran" || fail "DELVRAN.EXE did not run"
 wait_for "Esc = Exit  PgDn,BackSpace"
 tmux_ send-keys -t t Home
 wait_for "User Record # 1 of 30"

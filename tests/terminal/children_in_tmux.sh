@@ -20,8 +20,8 @@ start_korva() {
   rm -f "$work/pid" "$work/stty.before"
   new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
-    "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
-     TMPDIR=$work/tmp SHELL=/bin/bash bash $work/run.sh; sleep 600"
+    "cd $work/board && env -i$keep_env PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+     TMPDIR=$work/tmp SHELL=/bin/bash bash $work/run.sh; $until_the_test_ends"
   wait_for "Hit Any Key To Continue."
   tmux_ send-keys -t t x
   wait_for "User Record # 1 of 20"
@@ -29,23 +29,15 @@ start_korva() {
 }
 
 # Waits until a process runs whose command line is exactly the text.
-wait_for_process() {
-  for _ in $(seq 200); do
-    pgrep -xf -- "$1" >/dev/null && return 0
-    sleep 0.05
-  done
-  fail "no process: $1"
-}
+wait_for_process() { wait_until pgrep -xf -- "$1" >/dev/null || fail "no process: $1"; }
 
 # After the signal: korva, its child and the child's children are gone, the temporary directory
 # is empty and the terminal has its modes back.
 check_nothing_left() {
   local what=$1 child=$2 grandchild=$3
-  for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "$what: korva still runs"
+  wait_until eval "! kill -0 $pid 2>/dev/null" || fail "$what: korva still runs"
   local took=$((($(date +%s%N) - sent_at) / 1000000))
-  for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$child" 2>/dev/null && fail "$what: korva's child $child still runs"
+  wait_until eval "! kill -0 $child 2>/dev/null" || fail "$what: korva's child $child still runs"
   pgrep -xf -- "$grandchild" >/dev/null && fail "$what: '$grandchild' still runs"
   left=$(ls -A "$work/tmp")
   [ -z "$left" ] || fail "$what: left in the temporary directory: $left"
@@ -106,14 +98,17 @@ for kind in script-without-execute-bit dos-program; do
     printf 'touch delvran-ran\n' >"$work/board/DELVRAN.EXE"
     chmod -x "$work/board/DELVRAN.EXE"
   fi
-  tmux_ send-keys -t t n
-  sleep 1
+  # The version box comes after n is done: a program it ran has ended by then.
+  tmux_ send-keys -t t n V
+  wait_for "User Log File Version"
   [ -e "$work/board/delvran-ran" ] && fail "a DELVRAN.EXE that is a $kind ran"
-  tmux_ capture-pane -p -t t | grep -qF "Esc = Exit  D or" || fail "n with a $kind changed the screen"
+  shows "Esc = Exit  D or" || fail "n with a $kind changed the screen"
+  tmux_ send-keys -t t k
+  wait_gone "User Log File Version"
   cases=$((cases + 1))
 done
 tmux_ send-keys -t t Escape
-for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+wait_ended "$pid"
 
 echo "cases: $cases"
 echo "1 passed, 0 failed"

@@ -19,8 +19,9 @@ start_korva() {
   rm -f "$work/pid"
   new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
-    "cd $work/board && umask 000 && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 sh -c 'echo \$\$ >$work/pid; exec $korva $*'; sleep 600"
-  for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.05; done
+    "cd $work/board && umask 000 && env -i$keep_env PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+     sh -c 'echo \$\$ >$work/pid; exec $korva $*'; $until_the_test_ends"
+  wait_file "$work/pid"
 }
 type_answers() {
   for answer in "$@"; do
@@ -80,7 +81,8 @@ for sig in KILL TERM; do
   start_korva
   pid=$(cat "$work/pid")
   temporary=
-  for _ in $(seq 2000); do
+  end=$((SECONDS + wait_limit))
+  while [ "$SECONDS" -le "$end" ]; do
     for fd in /proc/"$pid"/fd/*; do
       case $(readlink "$fd" 2>/dev/null) in
         "$work/board/#"* | *USER.SOL.korva-*) temporary=$fd && break 2 ;;
@@ -91,8 +93,7 @@ for sig in KILL TERM; do
   [ -n "$temporary" ] || fail "the start-up copy was never seen"
   temporary_mode=$(stat -L -c %a "$temporary")
   kill -"$sig" "$pid"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && fail "korva did not end on SIG$sig"
+  wait_until eval "! kill -0 $pid 2>/dev/null" || fail "korva did not end on SIG$sig"
   [ "$temporary_mode" = 600 ] || fail "the copy's temporary is $temporary_mode"
   [ "$(cat "$work/board/USER.SOL")" = "old copy" ] || fail "USER.SOL changed by the copy ended by SIG$sig"
   no_temporaries "SIG$sig during the copy"
@@ -102,8 +103,7 @@ start_korva
 wait_for "Hit Any Key To Continue."
 pid=$(cat "$work/pid")
 tmux_ send-keys -t t x Escape
-for _ in $(seq 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && fail "korva did not end after Esc"
+wait_until eval "! kill -0 $pid 2>/dev/null" || fail "korva did not end after Esc"
 cmp -s "$work/board/USER.SOL" "$work/board/USER.LOG" || fail "the next start made no whole USER.SOL"
 no_temporaries "the next start"
 passed=$((passed + 1))

@@ -56,7 +56,7 @@ idle_ticks() {
 
 new_server
 tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
-  "cd '$board' && exec env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work '$korva' /NB"
+  "cd '$board' && exec env -i$keep_env TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work '$korva' /NB"
 korva_pid=$(tmux_ display-message -p -t t '#{pane_pid}')
 wait_for "Hit Any Key To Continue."
 # The pane's shell has made way for KORVA by now.

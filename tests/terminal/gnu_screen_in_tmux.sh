@@ -23,25 +23,29 @@ read answer
 TOOL
 chmod +x "$work/board/DELVRAN.EXE"
 mkdir -m 700 "$work/screens"
-echo "startup_message off" >"$work/screenrc"
+# Without autodetach the session ends with its terminal: a test that is killed leaves none.
+printf 'startup_message off\nautodetach off\n' >"$work/screenrc"
 tmux_ -f /dev/null new-session -d -s t -x 80 -y 25 \
-  "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
-   SCREENDIR=$work/screens SHELL=/bin/sh PS1='$ ' screen -c $work/screenrc -S korva-test /bin/sh"
-sleep 0.5
+  "cd $work/board && env -i$keep_env PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+   SCREENDIR=$work/screens SHELL=/bin/sh PS1='ready$ ' screen -c $work/screenrc -S korva-test /bin/sh"
+wait_for 'ready$'
 
 # Runs korva in the directory given, then the keys; after it ends, the screen must hold only the
-# shell's line that follows it, in the default colours.
+# shell's line that follows it, in the default colours, and korva's status must be the one given.
 run() {
   local dir=$1
   rm -f "$work/pid"
   tmux_ send-keys -t t "clear; cd $dir && sh -c 'echo \$\$ >$work/pid; exec $korva'; echo ended \$?" Enter
 }
 given_back() {
-  local what=$1
+  local what=$1 wanted=$2
   wait_for "ended "
-  sleep 0.3
-  local pane
+  wait_until eval '[ "$(tmux_ capture-pane -p -t t | grep -v "^$" | tail -1)" = "ready\$" ]' ||
+    fail "after $what: no prompt after korva"
+  local pane status
   pane=$(tmux_ capture-pane -p -t t)
+  status=$(sed -n 's/^ended \([0-9]*\)$/\1/p' <<<"$pane")
+  [ "$status" = "$wanted" ] || fail "after $what: korva ended with status '$status', wanted $wanted"
   for text in "User Record #" "Esc = Exit" "Hit Any Key" "$password" "Type EXIT" \
     "DELVRAN.EXE runs"; do
     grep -qF -- "$text" <<<"$pane" && fail "after $what: '$text' is left on the screen"
@@ -53,7 +57,7 @@ given_back() {
   tmux_ capture-pane -e -p -t t | grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38;|48;)' &&
     fail "after $what: colours are left"
   tmux_ send-keys -t t clear Enter
-  sleep 0.2
+  wait_gone "ended "
 }
 
 run "$work/board"
@@ -63,19 +67,19 @@ wait_for "User Record # 1 of 20"
 password=$(tmux_ capture-pane -p -t t | sed -n 's/^ *User Password :  *\([^ ]*\).*/\1/p')
 [ -n "$password" ] || fail "no password on the record screen"
 tmux_ send-keys -t t Escape
-given_back "Esc"
+given_back "Esc" 0
 
 run "$work/board"
 wait_for "Hit Any Key To Continue."
 tmux_ send-keys -t t x
 wait_for "$password"
 kill -TERM "$(cat "$work/pid")"
-given_back "SIGTERM"
+given_back "SIGTERM" 143
 
 run "$work/bad-board"
 wait_for "Incorrect Log File"
 tmux_ send-keys -t t x
-given_back "the fatal box"
+given_back "the fatal box" 1
 
 run "$work/board"
 wait_for "Hit Any Key To Continue."
@@ -90,6 +94,6 @@ wait_for "DELVRAN.EXE runs"
 tmux_ send-keys -t t Enter
 wait_for "$password"
 tmux_ send-keys -t t Escape
-given_back "the shell and DELVRAN.EXE"
+given_back "the shell and DELVRAN.EXE" 0
 
 echo "1 passed, 0 failed"

@@ -30,7 +30,8 @@ password=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read()[64:90].s
   "$work/board/USER.LOG")
 [ ${#password} -ge 4 ] || fail "no password in record 1"
 mkdir -m 700 "$work/screens"
-echo "startup_message off" >"$work/screenrc"
+# Without autodetach the session ends with its terminal: a test that is killed leaves none.
+printf 'startup_message off\nautodetach off\n' >"$work/screenrc"
 
 # A fresh multiplexer for each way out: GNU screen in a tmux pane, or tmux itself.
 start() {
@@ -38,13 +39,13 @@ start() {
   case $1 in
   screen)
     tmux_ -f /dev/null new-session -d -s t -x 80 -y 25 \
-      "cd $work && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+      "cd $work && env -i$keep_env PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
        SCREENDIR=$work/screens SHELL=/bin/sh PS1='$ ' screen -c $work/screenrc -S korva-$$ /bin/sh"
     inner_term=screen
     ;;
   vt220)
     tmux_ -f /dev/null new-session -d -s t -x 80 -y 25 \
-      "cd $work && env -i PATH=$PATH HOME=$work TERM=vt220 LANG=C.UTF-8 SHELL=/bin/sh PS1='$ ' /bin/sh"
+      "cd $work && env -i$keep_env PATH=$PATH HOME=$work TERM=vt220 LANG=C.UTF-8 SHELL=/bin/sh PS1='$ ' /bin/sh"
     inner_term=vt220
     ;;
   esac

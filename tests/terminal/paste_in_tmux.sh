@@ -23,8 +23,8 @@ paste() {
 }
 
 tmux_ -f /dev/null new-session -d -s t -x 80 -y 25 \
-  "cd $work/board && env -i PATH=$PATH HOME=$work TERM=tmux-256color LANG=C.UTF-8 SHELL=/bin/sh \
-   $korva; echo ended \$?; sleep 600"
+  "cd $work/board && env -i$keep_env PATH=$PATH HOME=$work TERM=tmux-256color LANG=C.UTF-8 SHELL=/bin/sh \
+   $korva; echo ended \$?; $until_the_test_ends"
 wait_for "Hit Any Key To Continue."
 tmux_ send-keys -t t x
 wait_for "User Record # 1 of 20"

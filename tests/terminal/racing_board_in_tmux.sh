@@ -23,7 +23,7 @@ changes() { fold -w 80 "$board/Node.Log" | sed 's/ *$//'; }
 start_korva() {
   new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
-    "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work $* bash --norc --noprofile"
+    "env -i$keep_env TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work $* bash --norc --noprofile"
   tmux_ send-keys -t t "cd '$board' && '$korva' /NB; echo korva-ended-\$?" Enter
   wait_for "Hit Any Key To Continue."
   tmux_ send-keys -t t x
@@ -37,6 +37,7 @@ end_korva() {
 start_board() {
   python3 "$here/board_process.py" "$@" >"$work/board.out" &
   board_pid=$!
+  wait_until grep -q started "$work/board.out" || fail "the board process never started"
 }
 board_done() {
   kill -TERM "$board_pid"
@@ -66,16 +67,14 @@ for locks in --locks --no-locks; do
       sleep 0.05
     done
     outcome=
-    for _ in $(seq 200); do
-      screen=$(tmux_ capture-pane -p -t t)
-      case "$screen" in
+    add_ended() {
+      case "$(tmux_ capture-pane -p -t t)" in
         *" - Added"*) outcome=added ;;
         *"Nothing was written."*) outcome=refused ;;
+        *) return 1 ;;
       esac
-      [ -n "$outcome" ] && break
-      sleep 0.05
-    done
-    [ -n "$outcome" ] || fail "$locks: the add of $name never ended"
+    }
+    wait_until add_ended || fail "$locks: the add of $name never ended"
     if [ "$outcome" = refused ]; then
       [ "$locks" = --no-locks ] || fail "$locks: the add of $name was refused"
       refused=$((refused + 1))
@@ -145,7 +144,7 @@ before=$(md5sum <"$log")
 rm -f "$board/Node.Log"
 start_korva
 start_board hold-lock "$board"
-for _ in $(seq 100); do grep -q locked "$work/board.out" && break; sleep 0.05; done
+wait_until grep -q locked "$work/board.out" || fail "the board never held the lock"
 tmux_ send-keys -t t PageUp
 wait_for "User Record # 2 of 30"
 tmux_ send-keys -t t DC
@@ -166,7 +165,7 @@ changes | grep -q "DELETED User # 2" && fail "a delete that wrote nothing was lo
 # The same with the time limit: the box goes by itself.
 start_korva KORVA_DEVICE_TIMEOUT=1
 start_board hold-lock "$board"
-for _ in $(seq 100); do grep -q locked "$work/board.out" && break; sleep 0.05; done
+wait_until grep -q locked "$work/board.out" || fail "the board never held the lock"
 tmux_ send-keys -t t DC
 wait_for "Delete this Record (y/N)?"
 tmux_ send-keys -t t y Enter
@@ -181,9 +180,12 @@ board_done
 # 4. Two listings at once, again and again: KORVA.LOG and KORVALOG.SOL each hold a whole listing.
 "$make_board" "$board" 3000 3 >/dev/null
 for _ in $(seq 5); do
-  (cd "$board" && "$korva" /FILE >/dev/null) &
-  (cd "$board" && "$korva" /FILE >/dev/null) &
-  wait
+  (cd "$board" && "$korva" /FILE >/dev/null 2>"$work/first.err") &
+  first=$!
+  (cd "$board" && "$korva" /FILE >/dev/null 2>"$work/second.err") &
+  second=$!
+  wait "$first" || fail "a listing beside another ended with $?: $(cat "$work/first.err")"
+  wait "$second" || fail "a listing beside another ended with $?: $(cat "$work/second.err")"
   for f in KORVA.LOG KORVALOG.SOL; do
     [ -f "$board/$f" ] || continue
     tail -c 200 "$board/$f" | grep -q "Total Number Of Users in Log:  3000" || fail "$f is not a whole listing"

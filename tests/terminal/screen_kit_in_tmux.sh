@@ -7,7 +7,8 @@ probe=$1
 source "$(dirname "$0")/tmux_lib.sh"
 
 tmux_ -f /dev/null new-session -d -s t -x 90 -y 26 \
-  "env -i TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile -c '$probe $work/out 2>$work/err; sleep 30'"
+  "env -i$keep_env TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile -c \
+     '$probe $work/out 2>$work/err; echo probe-ended-\$?; $until_the_test_ends'"
 wait_for "┌[Probe]"
 wait_for "│  DEFAULT░░░ "
 tmux_ send-keys -t t a b BSpace
@@ -17,6 +18,6 @@ grep -q "^      ░░│" <<<"$screen" || fail "no light-shade shadow beside th
 grep -q "^      ░░└───" <<<"$screen" || fail "no light-shade shadow beside the bottom frame"
 grep -q "^      ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░$" <<<"$screen" || fail "no shadow row"
 tmux_ send-keys -t t Enter
-for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.05; done
+wait_for "probe-ended-0"
 [ "$(cat "$work/out")" = "typed: a" ] || fail "probe said: $(cat "$work/out" "$work/err")"
 echo "1 passed, 0 failed"

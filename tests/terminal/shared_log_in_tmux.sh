@@ -21,10 +21,7 @@ changes() { fold -w 80 "$board/Node.Log" | sed 's/ *$//'; }
 
 # Waits until the pane shows the text.
 wait_in() {
-  for _ in $(seq 200); do
-    tmux_ capture-pane -p -t "$1" | grep -qF -- "$2" && return 0
-    sleep 0.05
-  done
+  pane=$1 wait_until shows "$2" && return 0
   tmux_ capture-pane -p -t "$1"
   fail "pane $1 never showed: $2"
 }
@@ -49,7 +46,7 @@ accept_fields() {
 # Each window is named after its session: "-t t" tries window names (of the latest session)
 # before session names, and a window still named "tmux" by its pane's fork would take it.
 shell_pane() {
-  tmux_ -f /dev/null new-session -d -s "$1" -n "$1" -x 100 -y 30 "env -i TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
+  tmux_ -f /dev/null new-session -d -s "$1" -n "$1" -x 100 -y 30 "env -i$keep_env TERM=screen-256color LANG=C.UTF-8 PATH=$PATH HOME=$work HISTFILE=/dev/null SHELL=/bin/bash bash --norc --noprofile"
 }
 
 "$make_board" "$board" 30 3 >/dev/null
@@ -100,7 +97,8 @@ tmux_ send-keys -t u a
 wait_in t "User Record # 31 of 31"
 wait_in u "User Record # 31 of 31"
 tmux_ send-keys -t t ALPHA Enter
-sleep 0.3
+# The first name taken, t's user holds the new end of the log.
+wait_until eval '[ "$(records)" = 31 ]' || fail "ALPHA's first name did not add a record"
 tmux_ send-keys -t u BRAVO Enter
 accept_fields t 8
 accept_fields u 8
@@ -122,11 +120,8 @@ wait_in t "User Record # 3 of 32"
 tmux_ send-keys -t t e
 wait_in t "You may NOT change the first letter"
 tmux_ send-keys -t t x Enter Enter
-for _ in $(seq 100); do
-  tmux_ capture-pane -p -t t | grep -q "User Password :  .*░" && break
-  sleep 0.05
-done
-tmux_ capture-pane -p -t t | grep -q "User Password :  .*░" || fail "no password prompt"
+password_prompt() { tmux_ capture-pane -p -t t | grep -q "User Password :  .*░"; }
+wait_until password_prompt || fail "no password prompt"
 printf '\x92\x10\x00\x00' | dd of="$log" bs=1 seek=$((400 + 169)) conv=notrunc status=none
 printf '12-21-2026' | dd of="$log" bs=1 seek=$((400 + 151)) conv=notrunc status=none
 tmux_ send-keys -t t NEWPW Enter

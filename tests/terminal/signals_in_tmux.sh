@@ -26,7 +26,8 @@ for sig in TERM HUP KILL TERM HUP KILL; do
   rm -f "$work/board/Node.Log" "$work/pid" "$work/stty.before"
   new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
-    "cd $work/board && env -i PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 bash $work/run.sh; sleep 600"
+    "cd $work/board && env -i$keep_env PATH=$PATH HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+     bash $work/run.sh; $until_the_test_ends"
   wait_for "Hit Any Key To Continue."
   tmux_ send-keys -t t x
   wait_for "User Record # 1 of $records"
@@ -41,8 +42,7 @@ for sig in TERM HUP KILL TERM HUP KILL; do
   sleep "0.$(printf '%03d' $((RANDOM % 120)))"
   pid=$(cat "$work/pid")
   kill -"$sig" "$pid"
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && fail "korva did not end on SIG$sig"
+  wait_until eval "! kill -0 $pid 2>/dev/null" || fail "korva did not end on SIG$sig"
   sent=$((sent + 1))
   # The activity line comes after the run: without it, the signal came in the middle.
   grep -q "Tagged" "$work/board/Node.Log" 2>/dev/null || in_run=$((in_run + 1))

@@ -26,6 +26,11 @@ WRITE_SYSCALLS, WAIT_SYSCALLS = {
 }[os.uname().machine]
 
 
+# Waits scale with KORVA_TIME_SCALE (3 in the ASan+UBSan build).
+SCALE = int(os.environ.get("KORVA_TIME_SCALE", "1"))
+LIMIT = 20 * SCALE
+
+
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
@@ -42,6 +47,8 @@ def start(korva, board, slave):
             os.chdir(board)
             env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color",
                    "LANG": "C.UTF-8", "HOME": board}
+            env.update({k: v for k, v in os.environ.items()
+                        if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")})
             os.execve(korva, [korva], env)
         finally:
             os._exit(127)
@@ -72,7 +79,7 @@ def one_run(korva, board, sig):
     pid = start(korva, board, slave)
     try:
         # The title box comes up and waits for a key.
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + LIMIT
         while not in_syscall(pid, WAIT_SYSCALLS):
             if os.waitpid(pid, os.WNOHANG)[0] == pid:
                 pid = None
@@ -98,17 +105,17 @@ def one_run(korva, board, sig):
         os.close(filler)
         # A resize repaints the whole screen, and the repaint cannot go out.
         os.kill(pid, signal.SIGWINCH)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + LIMIT
         while not in_syscall(pid, WRITE_SYSCALLS):
             if time.monotonic() > deadline:
                 fail("korva never blocked writing to the stalled terminal")
             time.sleep(0.01)
         started = time.monotonic()
         os.kill(pid, sig)
-        status = ended_within(pid, 1.0)
+        status = ended_within(pid, 1.0 * SCALE)
         took = time.monotonic() - started
         if status is None:
-            fail(f"korva still runs 1 s after {sig.name} on a stalled terminal")
+            fail(f"korva still runs {SCALE} s after {sig.name} on a stalled terminal")
         pid = None
         if not os.WIFSIGNALED(status) or os.WTERMSIG(status) != sig:
             fail(f"korva did not end by {sig.name}: status {status:#x}")
@@ -124,6 +131,8 @@ def one_run(korva, board, sig):
 
 
 def main():
+    # SIGTERM (the test's time limit) ends the test by its clean-up.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     korva, make_board = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp()
     try:

@@ -25,6 +25,7 @@ import json
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -230,8 +231,43 @@ def as_shown(t, text):
     return "".join(table.get(c, c) for c in text)
 
 
-def mask_clock(text):
-    return re.sub(r"[ap]m", "xm", re.sub(r"\d", "#", text))
+STARTED = time.time()
+# The longest wait for one thing, in seconds: enough for a machine ten times slower than a loaded
+# one, and three times that in the ASan+UBSan build.
+LIMIT = 20 * int(os.environ.get("KORVA_TIME_SCALE", "1"))
+# The sanitizer options this test runs with, for the environments it makes.
+SANITIZERS = {k: v for k, v in os.environ.items()
+              if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")}
+MONTHS = ["Jan.", "Feb.", "Mar.", "Apr.", "May", "June", "July", "Aug.", "Sept.", "Oct.", "Nov.",
+          "Dec."]
+STATUS_ROW = re.compile(r"(?P<date> *(?P<month>\S+) (?P<day>\d{1,2}), (?P<year>\d{4}))(?P<middle> +\S.*?)"
+                        r"(?P<time>(?P<hour>\d{1,2}):(?P<minute>\d\d) (?P<half>[ap]m)) *")
+
+
+def status_row_differs(theirs, mine):
+    """What differs between the first row shown and KORVA's own. A status row's clock was read
+    at another moment than KORVA's own: the same text around the date and the time, the time at
+    the same column, and the clock shown one of a moment since the test started. None when
+    nothing differs."""
+    shown, own = STATUS_ROW.fullmatch(theirs), STATUS_ROW.fullmatch(mine)
+    if not own:  # no status row on this screen
+        return None if theirs == mine else "the row"
+    if not shown:
+        return "no date and time where they belong"
+    if (shown.group("middle").strip(), shown.start("time")) != (
+            own.group("middle").strip(), own.start("time")):
+        return "the text around the date and time"
+    # The date's width changes only with the day.
+    if shown.group("day") == own.group("day") and shown.group("date") != own.group("date"):
+        return "the date"
+    hour = int(shown.group("hour")) % 12 + (12 if shown.group("half") == "pm" else 0)
+    if shown.group("month") not in MONTHS:
+        return f"the month {shown.group('month')!r}"
+    when = time.mktime((int(shown.group("year")), MONTHS.index(shown.group("month")) + 1,
+                        int(shown.group("day")), hour, int(shown.group("minute")), 0, 0, 0, -1))
+    if not STARTED - 60 < when <= time.time():
+        return f"the clock shows {shown.group('date').strip()} {shown.group('time')}"
+    return None
 
 
 class Run:
@@ -249,7 +285,8 @@ class Run:
         self.slave_name = os.ttyname(slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         env = {"PATH": os.environ["PATH"], "HOME": ctx.work, "TERM": t.term,
-               "TERMINFO": ctx.terminfo, "LANG": "C.UTF-8", "SHELL": "/bin/sh", "PS1": "$ "}
+               "TERMINFO": ctx.terminfo, "LANG": "C.UTF-8", "SHELL": "/bin/sh", "PS1": "$ ",
+               **SANITIZERS}
         env.update(t.env)
 
         def controlling_terminal():
@@ -295,7 +332,7 @@ class Run:
         return "\n".join(self.screen.display)
 
     def wait_until(self, ready, what):
-        deadline = time.time() + 10
+        deadline = time.time() + LIMIT
         while time.time() < deadline:
             if ready():
                 self.settle()
@@ -311,7 +348,7 @@ class Run:
         os.write(self.master, keys)
 
     def wait_end(self):
-        deadline = time.time() + 10
+        deadline = time.time() + LIMIT
         while time.time() < deadline and self.proc.poll() is None:
             self.pump(0.05)
         if self.proc.poll() is None:
@@ -325,16 +362,26 @@ class Run:
 
     def compare(self, what, keys, rows=range(1, ROWS + 1), at_shell=False, cursor=False,
                 bad=False, colours=True):
-        """The emulator's cells against KORVA's own after the same keys."""
+        """The emulator's cells against KORVA's own after the same keys: as soon as they are the
+        same; what differs still at the time limit fails."""
         own = self.ctx.own_screen(self.t, keys, at_shell, bad)
+        deadline = time.time() + LIMIT
+        while True:
+            differs = self.difference(what, own, rows, cursor, colours)
+            if differs is None:
+                return
+            if time.time() >= deadline:
+                self.fail(differs)
+            self.pump(0.05)
+
+    def difference(self, what, own, rows, cursor, colours):
         pen = self.ctx.pen(self.t)
         for row in rows:
             theirs = "".join(self.screen.buffer[row - 1][x].data for x in range(COLS))
             mine = as_shown(self.t, own["text"][row - 1])
-            if row == 1:
-                theirs, mine = mask_clock(theirs), mask_clock(mine)
-            if theirs != mine:
-                self.fail(f"{what}: row {row} shows\n  {theirs!r}\nKORVA's own\n  {mine!r}")
+            differs = status_row_differs(theirs, mine) if row == 1 else theirs != mine
+            if differs:
+                return f"{what}: row {row} shows\n  {theirs!r}\nKORVA's own\n  {mine!r}"
             for col in range(1, COLS + 1):
                 if not colours:
                     break
@@ -347,9 +394,9 @@ class Run:
                     want = (got[0], want[1], False, False)
                     got = (got[0], want[1] if got[1] == "default" else got[1], got[2], got[3])
                 if got != want:
-                    self.fail(f"{what}: row {row} column {col} "
-                              f"(attribute {own['attrs'][row - 1][col - 1]:02x}) shows "
-                              f"{got}, not {want}")
+                    return (f"{what}: row {row} column {col} "
+                            f"(attribute {own['attrs'][row - 1][col - 1]:02x}) shows "
+                            f"{got}, not {want}")
         if cursor:
             # A shown cursor is where KORVA's is; a hidden one is hidden, or, on a terminal
             # that cannot hide it, where KORVA's is (where the answer is typed).
@@ -357,8 +404,9 @@ class Run:
             at = (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
             hidden = not c["visible"] and self.t.civis
             if hidden != self.screen.cursor.hidden or (not hidden and at != (c["row"], c["col"])):
-                self.fail(f"{what}: the cursor is at {at}, hidden {self.screen.cursor.hidden}; "
-                          f"KORVA's at {c['row']},{c['col']}, visible {c['visible']}")
+                return (f"{what}: the cursor is at {at}, hidden {self.screen.cursor.hidden}; "
+                        f"KORVA's at {c['row']},{c['col']}, visible {c['visible']}")
+        return None
 
     def check_given_back(self, what, korva_text, cleared=False, program_screen=False):
         """Nothing of KORVA is left, and the terminal's default attributes are in force: the
@@ -563,7 +611,7 @@ def sigterm(ctx, t):
     run.send(b"y\r")
     run.proc.send_signal(signal.SIGTERM)
     run.proc.send_signal(signal.SIGCONT)
-    deadline = time.time() + 10
+    deadline = time.time() + LIMIT
     while time.time() < deadline and run.proc.poll() is None:
         run.pump(0.05)
     slave = os.open(run.slave_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
@@ -585,46 +633,52 @@ def tmux_browse(ctx, t):
     tmux = ["tmux", "-L", sock]
     board = ctx.fresh_board()
     env = (f"env -i PATH={os.environ['PATH']} HOME={ctx.work} TERM={t.term} "
-           f"LANG=C.UTF-8 HISTFILE=/dev/null")
+           f"LANG=C.UTF-8 HISTFILE=/dev/null "
+           + " ".join(f"{k}={shlex.quote(v)}" for k, v in SANITIZERS.items()))
     try:
         subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", str(COLS),
                                "-y", str(ROWS), f"cd {board} && {env} bash --norc --noprofile -i"],
                        check=True)
+        # The server ends with the test, however the test ends.
+        subprocess.run(tmux + ["run-shell", "-b", f"tail --pid={os.getpid()} -f /dev/null; "
+                               f"tmux -L {sock} kill-server"], check=True)
 
         def pane():
             return subprocess.run(tmux + ["capture-pane", "-p", "-t", "t"], check=True,
                                   capture_output=True, text=True).stdout.split("\n")[:ROWS]
 
-        def wait_for(text):
-            for _ in range(200):
-                if any(text in row for row in pane()):
-                    time.sleep(0.2)
-                    return
+        def until(ready, what):
+            deadline = time.time() + LIMIT
+            while not ready():
+                if time.time() >= deadline:
+                    raise Failure(f"{t.term} in tmux: {what}\n" + "\n".join(pane()))
                 time.sleep(0.05)
-            raise Failure(f"{t.term} in tmux: never showed {text!r}\n" + "\n".join(pane()))
+
+        def display(variable):
+            return subprocess.run(tmux + ["display", "-p", "-t", "t", variable],
+                                  capture_output=True, text=True).stdout.strip()
+
+        def differs(own):
+            rows = pane()
+            for row in range(ROWS):
+                theirs = rows[row].ljust(COLS) if row < len(rows) else " " * COLS
+                mine = own["text"][row]
+                if status_row_differs(theirs, mine) if row == 0 else theirs != mine:
+                    return f"row {row + 1} shows\n  {theirs!r}\nKORVA's own\n  {mine!r}"
+            return None
 
         subprocess.run(tmux + ["send-keys", "-t", "t", ctx.korva, "Enter"], check=True)
-        wait_for("Hit Any Key To Continue.")
+        until(lambda: any("Hit Any Key To Continue." in row for row in pane()),
+              "never showed the title box")
         subprocess.run(tmux + ["send-keys", "-t", "t", "x"], check=True)
-        wait_for("User Record # 1 of 20")
         own = ctx.own_screen(t, ["x"])
-        rows = pane()
-        for row in range(ROWS):
-            theirs = rows[row].ljust(COLS) if row < len(rows) else " " * COLS
-            mine = own["text"][row]
-            if row == 0:
-                theirs, mine = mask_clock(theirs), mask_clock(mine)
-            if theirs != mine:
-                raise Failure(f"{t.term} in tmux: row {row + 1} shows\n  {theirs!r}\n"
-                              f"KORVA's own\n  {mine!r}")
+        until(lambda: differs(own) is None, f"not KORVA's own screen: {differs(own)}")
         subprocess.run(tmux + ["send-keys", "-t", "t", "Escape"], check=True)
-        for _ in range(100):
-            alternate = subprocess.run(tmux + ["display", "-p", "-t", "t", "#{alternate_on}"],
-                                       capture_output=True, text=True).stdout.strip()
-            if alternate == "0":
-                break
-            time.sleep(0.05)
-        time.sleep(0.2)
+        # Once korva has ended and the shell has answered, all korva sent has been shown.
+        until(lambda: display("#{pane_current_command}") == "bash", "korva did not end")
+        subprocess.run(tmux + ["send-keys", "-t", "t", "echo given-back", "Enter"], check=True)
+        until(lambda: "given-back" in pane(), "the shell did not answer")
+        alternate = display("#{alternate_on}")
         left = [text for text in KORVA_TEXT if any(text in row for row in pane())]
         if alternate != "0" or left:
             raise Failure(f"{t.term} in tmux: not given back (alternate {alternate}, {left})")
@@ -639,9 +693,9 @@ def tmux_browse(ctx, t):
 
 def refused(ctx, term):
     master, slave = os.openpty()
-    env = {"PATH": os.environ["PATH"], "TERM": term, "LANG": "C.UTF-8"}
+    env = {"PATH": os.environ["PATH"], "TERM": term, "LANG": "C.UTF-8", **SANITIZERS}
     proc = subprocess.run([ctx.korva], cwd=ctx.fresh_board(), env=env, stdin=slave,
-                          stdout=slave, stderr=subprocess.PIPE, timeout=10)
+                          stdout=slave, stderr=subprocess.PIPE, timeout=LIMIT)
     os.close(slave)
     out = b""
     while select.select([master], [], [], 0.1)[0]:
@@ -726,6 +780,8 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
+    # SIGTERM (the test's time limit) ends the test by its clean-up.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     ctx = Context(*[os.path.abspath(arg) for arg in sys.argv[1:]])
     failures = []
     try:

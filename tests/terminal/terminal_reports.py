@@ -201,6 +201,8 @@ def glyphs_note(korva, board):
 
 def main():
     korva, make_board = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # SIGTERM (the test's time limit) ends the test by its clean-up.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = tempfile.mkdtemp()
     failed = 0
     try:

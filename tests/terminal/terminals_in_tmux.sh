@@ -12,9 +12,10 @@ source "$(dirname "$0")/tmux_lib.sh"
 session() {
   new_server
   tmux_ -f /dev/null new-session -d -s t -x 100 -y 30 \
-    "cd $work/board && env -i PATH=$PATH HOME=$work HISTFILE=/dev/null $* bash --norc --noprofile -i"
+    "cd $work/board && env -i$keep_env PATH=$PATH HOME=$work HISTFILE=/dev/null $* PS1=ready-$$: \
+     bash --norc --noprofile -i"
   tmux_ set-option -t t remain-on-exit on >/dev/null
-  sleep 0.2
+  wait_for "ready-$$:"
 }
 start() {
   rm -f "$work/status" "$work/stty.after"
@@ -24,7 +25,8 @@ start() {
   wait_for "User Record # 1 of 20"
 }
 restored() {
-  for _ in $(seq 100); do [ -s "$work/status" ] && [ -s "$work/stty.after" ] && break; sleep 0.05; done
+  wait_file "$work/status"
+  wait_file "$work/stty.after"
   cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
   [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 }
@@ -74,8 +76,8 @@ tmux_ capture-pane -p -t t | LC_ALL=C grep -q $'[\x80-\xff]' && fail "bytes abov
 # A resize while a box is up repaints the box and the screen.
 tmux_ send-keys -t t V
 wait_for "User Log File Version # 2"
+tmux_ send-keys -R -t t  # the pane is blank until KORVA repaints
 tmux_ resize-window -t t -x 90 -y 26
-sleep 0.3
 wait_for "User Log File Version # 2"
 wait_for "User Record # 1 of 20"
 tmux_ send-keys -t t k
@@ -85,22 +87,23 @@ wait_gone "User Log File Version"
 tmux_ resize-window -t t -x 70 -y 20
 wait_for "KORVA needs a terminal of at least 80 columns and 24 rows."
 wait_for "This one has 70 columns and 20 rows: please enlarge it."
-tmux_ send-keys -t t DC
-sleep 0.2
-tmux_ send-keys -t t y
-sleep 0.2
-tmux_ send-keys -t t Enter
-sleep 0.5
+for key in DC y Enter; do
+  tmux_ send-keys -t t "$key"
+  wait_keys_read
+done
 tmux_ resize-window -t t -x 100 -y 30
 wait_for "User Record # 1 of 20"
-sleep 0.5
-tmux_ capture-pane -p -t t | grep -qF "(y/N)?" && fail "a key typed while too small opened the delete box"
+# The version box comes after every key before it: a delete box they opened would take its key.
+tmux_ send-keys -t t V
+wait_for "User Log File Version # 2"
+shows "(y/N)?" && fail "a key typed while too small opened the delete box"
 grep -q "DELETED" "$work/board/Node.Log" && fail "keys typed while too small deleted a user"
+tmux_ send-keys -t t k
+wait_gone "User Log File Version"
 
 # Ctrl+Z gives the terminal back to the shell; fg brings KORVA back, repainted.
 tmux_ send-keys -t t C-z
-for _ in $(seq 100); do [ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
-[ "$(tmux_ display -p -t t '#{alternate_on}')" = 0 ] || fail "Ctrl+Z kept the full screen"
+wait_until eval '[ "$(tmux_ display -p -t t "#{alternate_on}")" = 0 ]' || fail "Ctrl+Z kept the full screen"
 tmux_ send-keys -t t "fg" Enter
 wait_for "User Record # 1 of 20"
 tmux_ send-keys -t t PageUp
@@ -112,10 +115,12 @@ restored
 # notice says what to do.
 new_server
 tmux_ -f /dev/null new-session -d -s t -x 80 -y 24 \
-  "cd $work/board && env -i PATH=$PATH HOME=$work TERM=tmux-256color LANG=C.UTF-8 TMUX=\$TMUX $korva; sleep 600"
+  "cd $work/board && env -i$keep_env PATH=$PATH HOME=$work TERM=tmux-256color LANG=C.UTF-8 TMUX=\$TMUX \
+   $korva; $until_the_test_ends"
 servers=$((servers + 1))
 outer="$sock_base-$servers"
 tmux -L "$outer" -f /dev/null new-session -d -s o -x 80 -y 24 "env -u TMUX tmux -L $sock attach -t t"
+tmux -L "$outer" run-shell -b "tail --pid=$$ -f /dev/null; tmux -L '$outer' kill-server"
 wait_for "This one has 80 columns and 23 rows: please enlarge it."
 wait_for "In tmux the status line takes a row: make the window larger,"
 wait_for "or turn the status line off (Ctrl+B, then :set status off)."
@@ -133,11 +138,9 @@ tmux_ send-keys -t t PageUp e x
 wait_for "First Name :"
 tmux_ send-keys -t t Enter HANGUP Enter
 wait_for "User Password :"
-sleep 0.2
 pid=$(pgrep -n -f "^$korva\$")
 kill -HUP "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && fail "korva did not end on SIGHUP"
+wait_ended "$pid"
 restored
 dd if="$work/board/USER.LOG" bs=1 skip=238 count=6 status=none | grep -q "HANGUP" || fail "the edit was lost"
 [ $(( $(stat -c %s "$work/board/USER.LOG") % 200 )) = 0 ] || fail "USER.LOG is not whole records"

@@ -289,7 +289,9 @@ std::string DosFiles::HostPath(std::string_view dos_name) const {
     std::string part = name.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == ".") continue;
-    path += "/" + (part == ".." ? part : FindEntry(path, part));
+    const std::string entry = part == ".." ? part : FindEntry(path, part);
+    path += '/';
+    path += entry;
   }
   return path;
 }

@@ -74,7 +74,7 @@ TerminalPlatform::~TerminalPlatform() {
 
 void TerminalPlatform::Start() {
   if (started_) return;
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+  if (!HasScreen()) {
     throw ProgramEnd(2,
                      "korva: the screen needs a terminal, and standard input or output is not "
                      "one; run korva in a terminal (the listing switches such as /FILE run "
@@ -207,6 +207,10 @@ void TerminalPlatform::WriteConsole(std::string_view text) {
 
 void TerminalPlatform::WriteErrorLine(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+bool TerminalPlatform::HasScreen() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
 }
 
 bool TerminalPlatform::IsColorDisplay() {

@@ -29,6 +29,7 @@ class TerminalPlatform : public Platform, private ByteSource {
   void Present() override;
   void PresentSoon() override;
   bool IsColorDisplay() override;
+  bool HasScreen() override;
   std::string FromLocaleText(std::string_view text) override;
   void WriteConsole(std::string_view text) override;
   void WriteErrorLine(std::string_view line) override;
