@@ -83,8 +83,7 @@ inline long PeakRssKb() {
 // benchmarks run at the same time never share one), with a USER.LOG of records users.
 inline std::string MakeBoard(const std::string& name, long long records) {
   std::string dir =
-      (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-          .string();
+      (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
   if (!WriteDemoUserLog(dir + "/USER.LOG", records, 1)) std::abort();
   return dir;
