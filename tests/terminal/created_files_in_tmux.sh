@@ -84,7 +84,9 @@ for sig in KILL TERM; do
   end=$((SECONDS + wait_limit))
   while [ "$SECONDS" -le "$end" ]; do
     for fd in /proc/"$pid"/fd/*; do
+      # The planted temporary is opened too, to see whether a run still uses it.
       case $(readlink "$fd" 2>/dev/null) in
+        *USER.SOL.korva-Zz9Zz9*) ;;
         "$work/board/#"* | *USER.SOL.korva-*) temporary=$fd && break 2 ;;
       esac
     done
