@@ -36,23 +36,7 @@ TEST(ExchangeText, EveryCodeIsOneCharacterOfItsOwnAndBack) {
   EXPECT_FALSE(ExchangeTextToCodes("\n", codes, bad));
 }
 
-class ExchangeFormsTest : public ::testing::Test {
- protected:
-  std::string Export(const char* format) {
-    testing::ExchangeRun run = RunExchangeOn(board, {"--export", format});
-    EXPECT_EQ(run.status, 0) << run.message;
-    return run.out;
-  }
-  testing::ExchangeRun Import(const std::string& name, const std::string& text,
-                              bool dry_run = false) {
-    board.WriteFile(name, AsBytes(text));
-    std::vector<std::string> args = {"--import", board.path() + "/" + name};
-    if (dry_run) args.push_back("--dry-run");
-    return RunExchangeOn(board, args);
-  }
-
-  ScratchBoard board;
-};
+using ExchangeFormsTest = testing::ExchangeTest;
 
 TEST_F(ExchangeFormsTest, CsvQuotesCommasQuotesAndLeadingBlanks) {
   UserRecord r = MakeUser("JO,HN", "SAY \"HI\"");

@@ -148,20 +148,8 @@ std::string Difference(const std::vector<UserRecord>& a, const std::vector<UserR
   return "";
 }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public testing::ExchangeTest {
  public:
-  std::string Export(const char* format) {
-    const testing::ExchangeRun run = RunExchangeOn(board, {"--export", format});
-    EXPECT_EQ(run.status, 0) << run.message;
-    return run.out;
-  }
-  testing::ExchangeRun Import(const std::string& name, const std::string& text,
-                              bool dry_run = false) {
-    board.WriteFile(name, AsBytes(text));
-    std::vector<std::string> args = {"--import", board.path() + "/" + name};
-    if (dry_run) args.push_back("--dry-run");
-    return RunExchangeOn(board, args);
-  }
   std::vector<UserRecord> Log() const { return Records(board.ReadFile("USER.LOG")); }
   // A dry run and then the import of the file: the log must be as the dry run said. The dry
   // run's standard output.
@@ -176,8 +164,6 @@ class ImportTest : public ::testing::Test {
     EXPECT_EQ(Difference(after, AsDryRunSays(before, dry.out, after)), "") << dry.out;
     return dry.out;
   }
-
-  ScratchBoard board;
 };
 
 // The line of the export that is record n's row.

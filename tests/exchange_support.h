@@ -1,6 +1,8 @@
 // Runs of korva --export, --import and --check on a scratch board, for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -46,5 +48,23 @@ inline std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
+
+// A scratch board with its export and its import of a file written there.
+class ExchangeTest : public ::testing::Test {
+ public:
+  std::string Export(const char* format) {
+    const ExchangeRun run = RunExchangeOn(board, {"--export", format});
+    EXPECT_EQ(run.status, 0) << run.message;
+    return run.out;
+  }
+  ExchangeRun Import(const std::string& name, const std::string& text, bool dry_run = false) {
+    board.WriteFile(name, AsBytes(text));
+    std::vector<std::string> args = {"--import", board.path() + "/" + name};
+    if (dry_run) args.push_back("--dry-run");
+    return RunExchangeOn(board, args);
+  }
+
+  ScratchBoard board;
+};
 
 }  // namespace korva::testing
