@@ -19,6 +19,8 @@ namespace korva {
 namespace {
 
 using testing::AsText;
+using testing::HostFileText;
+using testing::LstatOf;
 using testing::MakeUser;
 using testing::RunExchangeOn;
 
@@ -31,17 +33,6 @@ class ExportDestinationTest : public ::testing::Test {
   }
   ~ExportDestinationTest() override { std::filesystem::remove_all(outside_); }
   std::string Path(const std::string& name) const { return board_.path() + "/" + name; }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static struct stat Lstat(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st;
-  }
 
   testing::ScratchBoard board_;
   const std::string outside_;
@@ -92,20 +83,20 @@ TEST_F(ExportDestinationTest, AFileIsReplacedWholeKeepingItsModeAndGroup) {
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
     ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), group), 0);
-    const ino_t before = Lstat(target).st_ino;
+    const ino_t before = LstatOf(target).st_ino;
     const std::string named = c.link ? outside_ + "/link.csv" : target;
     if (c.link) {
       ASSERT_EQ(::symlink(target.c_str(), named.c_str()), 0);
     }
     const testing::ExchangeRun run = RunExchangeOn(board_, {"--export", "csv", named});
     EXPECT_EQ(run.status, 0) << run.message;
-    EXPECT_EQ(Slurp(target), expected_);
-    const struct stat now = Lstat(target);
+    EXPECT_EQ(HostFileText(target), expected_);
+    const struct stat now = LstatOf(target);
     EXPECT_NE(now.st_ino, before) << "written over in place";
     EXPECT_EQ(now.st_mode & 07777, 0640u);
     EXPECT_EQ(now.st_gid, group);
     if (c.link) {
-      EXPECT_TRUE(S_ISLNK(Lstat(named).st_mode));
+      EXPECT_TRUE(S_ISLNK(LstatOf(named).st_mode));
     }
     std::filesystem::remove(named);
     std::filesystem::remove(target);
@@ -116,12 +107,12 @@ TEST_F(ExportDestinationTest, ANamedPipeOrADeviceGetsTheBytesInPlace) {
   const std::string fifo = outside_ + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string read;
-  std::thread reader([&] { read = Slurp(fifo); });
+  std::thread reader([&] { read = HostFileText(fifo); });
   const testing::ExchangeRun run = RunExchangeOn(board_, {"--export", "csv", fifo});
   reader.join();
   EXPECT_EQ(run.status, 0) << run.message;
   EXPECT_EQ(read, expected_);
-  EXPECT_TRUE(S_ISFIFO(Lstat(fifo).st_mode));
+  EXPECT_TRUE(S_ISFIFO(LstatOf(fifo).st_mode));
 
   // A device node of the test's own, as /dev/null is.
   const std::string device = outside_ + "/null";
@@ -130,7 +121,7 @@ TEST_F(ExportDestinationTest, ANamedPipeOrADeviceGetsTheBytesInPlace) {
   }
   const testing::ExchangeRun to_device = RunExchangeOn(board_, {"--export", "json", device});
   EXPECT_EQ(to_device.status, 0) << to_device.message;
-  const struct stat st = Lstat(device);
+  const struct stat st = LstatOf(device);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
   EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
   EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG"}));

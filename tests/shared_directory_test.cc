@@ -17,6 +17,8 @@
 namespace korva {
 namespace {
 
+using testing::HostFileText;
+using testing::LstatOf;
 using testing::MakeUser;
 using testing::RecordBytes;
 using testing::RunUntilDone;
@@ -30,17 +32,6 @@ class SharedDirectoryTest : public ::testing::Test {
   ~SharedDirectoryTest() override { std::filesystem::remove_all(outside_); }
 
   std::string Path(const std::string& name) const { return board_.path() + "/" + name; }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static struct stat Lstat(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st;
-  }
   // A file of the sysop's outside the board, with its text.
   std::string Precious() const {
     const std::string path = outside_ + "/bashrc";
@@ -71,16 +62,16 @@ TEST_F(SharedDirectoryTest, AListingTakesThePlaceOfASecondNameOrAnotherUsersFile
     }
     VirtualPlatform p(board_.path());
     ASSERT_TRUE(RunUntilDone(p, {"/FILE"}).has_value());
-    EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
-    EXPECT_EQ(Lstat(precious).st_mode & 07777, 0644u);
-    const struct stat listing = Lstat(Path("KORVA.LOG"));
+    EXPECT_EQ(HostFileText(precious), "alias ll='ls -l'\n");
+    EXPECT_EQ(LstatOf(precious).st_mode & 07777, 0644u);
+    const struct stat listing = LstatOf(Path("KORVA.LOG"));
     EXPECT_TRUE(S_ISREG(listing.st_mode));
     // The mode of a file of ours (the sysop's own file under a second name); someone else's
     // file says nothing of who may read the listing.
     EXPECT_EQ(listing.st_mode & 07777, at == At::kHardLink ? 0644u : 0600u);
     EXPECT_EQ(listing.st_uid, ::geteuid());
     EXPECT_EQ(listing.st_nlink, 1u);
-    EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
+    EXPECT_NE(HostFileText(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
     // What a second name leads to is never copied where the board's users may read it.
     if (at == At::kHardLink) {
       EXPECT_FALSE(std::filesystem::exists(Path("KORVALOG.SOL")));
@@ -110,7 +101,7 @@ TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPl
     } else {
       board_.WriteFile("KORVA.LOG", {'o', 'l', 'd'});
     }
-    const ino_t inode = Lstat(Path("KORVA.LOG")).st_ino;
+    const ino_t inode = LstatOf(Path("KORVA.LOG")).st_ino;
     VirtualPlatform p(board_.path());
     // No file can be made in the directory: neither the listing nor the copy of the old one.
     p.SetFaultHook([&](const char* operation, const std::string& name) {
@@ -120,14 +111,14 @@ TEST_F(SharedDirectoryTest, WhereNoNewFileCanBeMadeAWritableListingIsWrittenInPl
     std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status == 0, c.in_place) << result->message;
-    EXPECT_EQ(Lstat(Path("KORVA.LOG")).st_ino, inode);
+    EXPECT_EQ(LstatOf(Path("KORVA.LOG")).st_ino, inode);
     if (c.in_place) {
-      EXPECT_NE(Slurp(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
+      EXPECT_NE(HostFileText(Path("KORVA.LOG")).find("User Name: ANN LEE"), std::string::npos);
     } else {
-      EXPECT_EQ(Slurp(Path("KORVA.LOG")), "old");
+      EXPECT_EQ(HostFileText(Path("KORVA.LOG")), "old");
     }
     if (!c.link) {
-      EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+      EXPECT_EQ(HostFileText(precious), "alias ll='ls -l'\n");
     }
     std::filesystem::remove(precious);
   }
@@ -142,7 +133,7 @@ TEST_F(SharedDirectoryTest, NodeLogIsNeverReachedThroughASecondName) {
   ASSERT_TRUE(result.has_value());
   EXPECT_NE(result->status, 0);
   EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
-  EXPECT_EQ(Slurp(precious), "alias ll='ls -l'\n");
+  EXPECT_EQ(HostFileText(precious), "alias ll='ls -l'\n");
 }
 
 // Symbolic links at Node.Log and KORVA.LOG, made by the running user (root here) or by another
@@ -184,13 +175,13 @@ TEST_F(SharedDirectoryTest, ALinkIsFollowedOnlyWhenNobodyElseCouldHaveMadeIt) {
       std::optional<RunResult> result = RunUntilDone(p, {"/NB"});
       EXPECT_EQ(result.has_value(), !c.followed) << (result ? result->message : "");
       if (c.followed) {
-        EXPECT_EQ(Slurp(node).substr(0, 80), line);
-        EXPECT_NE(Slurp(node).find("KORVA Version 1.81"), std::string::npos);
+        EXPECT_EQ(HostFileText(node).substr(0, 80), line);
+        EXPECT_NE(HostFileText(node).find("KORVA Version 1.81"), std::string::npos);
       } else {
         EXPECT_NE(result->message.find("Node.Log"), std::string::npos) << result->message;
-        EXPECT_EQ(Slurp(node), line);
+        EXPECT_EQ(HostFileText(node), line);
       }
-      EXPECT_TRUE(S_ISLNK(Lstat(Path("Node.Log")).st_mode));
+      EXPECT_TRUE(S_ISLNK(LstatOf(Path("Node.Log")).st_mode));
     }
     std::filesystem::remove(Path("Node.Log"));
 
@@ -208,18 +199,18 @@ TEST_F(SharedDirectoryTest, ALinkIsFollowedOnlyWhenNobodyElseCouldHaveMadeIt) {
       std::optional<RunResult> result = RunUntilDone(p, {"/FILE"});
       ASSERT_TRUE(result.has_value());
       EXPECT_EQ(result->status, 0) << result->message;
-      const struct stat at_name = Lstat(Path("KORVA.LOG"));
+      const struct stat at_name = LstatOf(Path("KORVA.LOG"));
       const std::string written = c.followed ? listing : Path("KORVA.LOG");
-      EXPECT_NE(Slurp(written).find("User Name: ANN LEE"), std::string::npos);
+      EXPECT_NE(HostFileText(written).find("User Name: ANN LEE"), std::string::npos);
       if (c.followed) {
         EXPECT_TRUE(S_ISLNK(at_name.st_mode));
-        EXPECT_EQ(Lstat(listing).st_mode & 07777, 0640u);
-        EXPECT_EQ(Lstat(listing).st_gid, kGroup);
-        EXPECT_EQ(Slurp(Path("KORVALOG.SOL")), "old listing");
+        EXPECT_EQ(LstatOf(listing).st_mode & 07777, 0640u);
+        EXPECT_EQ(LstatOf(listing).st_gid, kGroup);
+        EXPECT_EQ(HostFileText(Path("KORVALOG.SOL")), "old listing");
       } else {
         EXPECT_TRUE(S_ISREG(at_name.st_mode));
         EXPECT_EQ(at_name.st_mode & 07777, 0600u);
-        EXPECT_EQ(Slurp(listing), "old listing");
+        EXPECT_EQ(HostFileText(listing), "old listing");
         EXPECT_FALSE(std::filesystem::exists(Path("KORVALOG.SOL")));
       }
     }
@@ -233,7 +224,7 @@ TEST_F(SharedDirectoryTest, NodeLogIsMadeReadableByAllAndWritableByItsOwnerOnly)
   p.Keys({'x'});
   RunUntilDone(p);
   ::umask(old);
-  EXPECT_EQ(Lstat(Path("Node.Log")).st_mode & 07777, 0644u);
+  EXPECT_EQ(LstatOf(Path("Node.Log")).st_mode & 07777, 0644u);
 }
 
 TEST_F(SharedDirectoryTest, APartialLastLineIsWrittenOverAndWholeLinesAreKept) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace korva::testing {
@@ -107,6 +108,19 @@ std::optional<RunResult> RunUntilDone(VirtualPlatform& platform,
   } catch (const ScriptEnded&) {
     return std::nullopt;
   }
+}
+
+std::string HostFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct stat LstatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
 }
 
 }  // namespace korva::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,11 @@ class ScratchBoard {
  private:
   std::string path_;
 };
+
+// The bytes of a file anywhere, as text (empty when it cannot be read).
+std::string HostFileText(const std::string& path);
+// lstat of a path that must be there.
+struct stat LstatOf(const std::string& path);
 
 // An activity-log record: the text blank-filled to 80 bytes.
 std::string LogRecord(const std::string& text);
