@@ -46,18 +46,28 @@ struct Pair {
 };
 
 // The best of rounds of each, korva and its floor in turn; cold: the page cache dropped after
-// each setup.
+// each setup. With KORVA_BENCH_EACH set, every run's seconds go to standard error.
 inline std::pair<double, double> BestInTurn(const Pair& runs, int rounds, bool cold) {
+  const bool each = std::getenv("KORVA_BENCH_EACH") != nullptr;
   double korva = 1e9, floor = 1e9;
   for (int i = 0; i < rounds; ++i) {
     runs.setup();
     if (cold) DropCaches();
-    korva = std::min(korva, runs.korva());
+    const double k = runs.korva();
     runs.setup();
     if (cold) DropCaches();
-    floor = std::min(floor, runs.floor());
+    const double f = runs.floor();
+    if (each) std::fprintf(stderr, "  run %d: korva %.3f s, floor %.3f s\n", i + 1, k, f);
+    korva = std::min(korva, k);
+    floor = std::min(floor, f);
   }
   return {korva, floor};
+}
+
+// Whether the figures of a cache state are taken: both when cache is empty, else "warm" or
+// "cold" alone.
+inline bool CacheWanted(const std::string& cache, bool cold) {
+  return cache.empty() || cache == (cold ? "cold" : "warm");
 }
 
 // The header and a line of the figures' table, as the README shows it.

@@ -19,7 +19,8 @@
 // the best of five, korva and its floor in turn, with the page cache warm and, when the page
 // cache can be dropped (root), cold.
 //
-// usage: korva_bench_bulk [RECORDS [RUN]]   (default 1000000 records; RUN one of the above)
+// usage: korva_bench_bulk [RECORDS [RUN [CACHE]]]   (default 1000000 records; RUN one of the
+// above, "" for all; CACHE "warm" or "cold" for those figures alone)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -49,6 +50,7 @@ namespace korva {
 namespace {
 
 using bench::BestInTurn;
+using bench::CacheWanted;
 using bench::DropCaches;
 using bench::MakeBoard;
 using bench::Pair;
@@ -507,6 +509,7 @@ std::uint64_t Checksum(const std::string& path) {
 int Main(int argc, char** argv) {
   const long long records = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
   const std::string only = argc > 2 ? argv[2] : "";
+  const std::string cache = argc > 3 ? argv[3] : "";
 
   // Memory: the same runs over a small log first, then over the large one (both boards are made
   // first, so that making them is not counted against either).
@@ -580,7 +583,7 @@ int Main(int argc, char** argv) {
   bool within = true;
   std::string over;
   for (const bool cold : {false, true}) {
-    if (cold && !can_drop) continue;
+    if ((cold && !can_drop) || !CacheWanted(cache, cold)) continue;
     for (const Row& row : rows) {
       if (!only.empty() && only != row.name) continue;
       const auto [korva, floor] = BestInTurn(row.runs, 5, cold);

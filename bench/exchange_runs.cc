@@ -8,9 +8,9 @@
 // --check of the same log against the export's time, with its peak memory, also for a log of
 // users who all share one name.
 //
-// usage: korva_bench_exchange [RECORDS [RUN]]   (default 1000000; RUN "export csv", "export json",
-// "import csv" or "import json" for that one alone, with no import that changes users and no
-// check)
+// usage: korva_bench_exchange [RECORDS [RUN [CACHE]]]   (default 1000000; RUN "export csv",
+// "export json", "import csv" or "import json" for that one alone, with no import that changes
+// users and no check, "" for all; CACHE "warm" or "cold" for those figures alone)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +37,7 @@ namespace korva {
 namespace {
 
 using bench::BestInTurn;
+using bench::CacheWanted;
 using bench::DropCaches;
 using bench::MakeBoard;
 using bench::PeakRssKb;
@@ -430,6 +431,7 @@ int Main(int argc, char** argv) {
   const long small_rss = PeakRssKb();
 
   const std::string only = argc > 2 ? argv[2] : "";
+  const std::string cache = argc > 3 ? argv[3] : "";
   const std::string log = large + "/USER.LOG";
   const bool can_drop = DropCaches();
   std::printf(
@@ -485,7 +487,7 @@ int Main(int argc, char** argv) {
   bool within = true;
   PrintTableHeader();
   for (const bool cold : {false, true}) {
-    if (cold && !can_drop) continue;
+    if ((cold && !can_drop) || !CacheWanted(cache, cold)) continue;
     for (const Row& row : rows) {
       if (!only.empty() && only != row.name) continue;
       const auto [korva, plain] = BestInTurn(

@@ -24,6 +24,7 @@ using testing::RecordBytes;
 using testing::RunUntilDone;
 
 constexpr RecordNumber kBlock = RecordBlocks::kRecordsPerBlock;
+constexpr RecordNumber kMarkBlock = RecordBlocks::kRecordsPerMarkingBlock;  // tag and untag
 
 UserRecord Caller(RecordNumber n, int times_on = 100, const std::string& last = "USER") {
   UserRecord r = MakeUser(std::string("N").append(std::to_string(n)), last);
@@ -140,9 +141,9 @@ TEST_F(BulkBlocksTest, EscStopsTheSearchBeforeTheNextBlock) {
 }
 
 TEST_F(BulkBlocksTest, TagAndUntagChangeOnlyTheMarksAtEveryBlockEdge) {
-  const RecordNumber count = 2 * kBlock + 7;
-  const std::vector<RecordNumber> few_calls = {1,          2,          kBlock - 1,     kBlock,
-                                               kBlock + 1, 2 * kBlock, 2 * kBlock + 1, count};
+  const RecordNumber count = 2 * kMarkBlock + 7;
+  const std::vector<RecordNumber> few_calls = {
+      1, 2, kMarkBlock - 1, kMarkBlock, kMarkBlock + 1, 2 * kMarkBlock, 2 * kMarkBlock + 1, count};
   std::vector<UserRecord> users = Callers(count);
   for (RecordNumber n : few_calls)
     users[n - 1].SetTimesOn(1);
@@ -234,14 +235,14 @@ TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
     int read;           // the read of USER.LOG the writer comes at
     RecordNumber user;  // the user it changes
   };
-  const RecordNumber count = 2 * kBlock + 7;
+  const RecordNumber count = 2 * kMarkBlock + 7;
   // The first block is read, then read again under its lock; after a block with changed marks the
   // next is locked before it is read, once.
   const Case cases[] = {
       {"nobody else", Writer::kNone, 3, 2, 4},
-      {"a writer without locks", Writer::kWithoutLock, int(kBlock) - 1 + 2, 2, 4},
+      {"a writer without locks", Writer::kWithoutLock, int(kMarkBlock) - 1 + 2, 2, 4},
       {"a writer that locks", Writer::kWithLock, 3, 2, 4},
-      {"a writer that locks, at the next block", Writer::kWithLock, 3, 3, kBlock + 4}};
+      {"a writer that locks, at the next block", Writer::kWithLock, 3, 3, kMarkBlock + 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<UserRecord> users = Callers(count);
@@ -319,13 +320,13 @@ TEST_F(BulkBlocksTest, AnotherWriterDuringATagRunLosesNothing) {
 // Another program keeps the first block locked: the marks of the second block, which the run
 // reads once the first one's were refused, are never written either.
 TEST_F(BulkBlocksTest, AMarkingScanRefusedAtOneBlockWritesNoLaterBlock) {
-  const std::vector<std::uint8_t> log = WriteLog(Callers(2 * kBlock + 5));
+  const std::vector<std::uint8_t> log = WriteLog(Callers(2 * kMarkBlock + 5));
   ::setenv("KORVA_DEVICE_TIMEOUT", "0.05", 1);
   const int held = ::open((board_.path() + "/USER.LOG").c_str(), O_RDWR);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_len = kBlock * UserRecord::kSize;
+  lock.l_len = kMarkBlock * UserRecord::kSize;
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
   ErrorSink errors;
   DosFiles files(board_.path(), errors);
@@ -341,7 +342,7 @@ TEST_F(BulkBlocksTest, AMarkingScanRefusedAtOneBlockWritesNoLaterBlock) {
     }
     blocks.Finish();
     EXPECT_EQ(blocks.Stopped(), WriteRefusal::kLocked);
-    EXPECT_EQ(last, kBlock) << "records were handed out past the refused block";
+    EXPECT_EQ(last, kMarkBlock) << "records were handed out past the refused block";
   }
   ::close(held);
   ::unsetenv("KORVA_DEVICE_TIMEOUT");
@@ -349,7 +350,7 @@ TEST_F(BulkBlocksTest, AMarkingScanRefusedAtOneBlockWritesNoLaterBlock) {
 }
 
 TEST_F(BulkBlocksTest, AReadErrorInTheMiddleOfATagRunEndsItAtTheFirstRecordNotRead) {
-  const RecordNumber count = 3 * kBlock;
+  const RecordNumber count = 3 * kMarkBlock;
   std::vector<UserRecord> users = Callers(count);
   for (UserRecord& u : users)
     u.SetTimesOn(1);
@@ -379,11 +380,12 @@ TEST_F(BulkBlocksTest, AReadErrorInTheMiddleOfATagRunEndsItAtTheFirstRecordNotRe
     if (s.RowText(12).find("ERROR:Disk-Media Error") != std::string::npos) box = &s;
   }
   ASSERT_NE(box, nullptr) << "no fatal box";
-  EXPECT_EQ(RecordLine(*box).substr(0, 26), Numbers(kBlock + 1, count));
+  const std::string numbers = Numbers(kMarkBlock + 1, count);
+  EXPECT_EQ(RecordLine(*box).substr(0, numbers.size()), numbers);
   std::vector<std::uint8_t> now = board_.ReadFile("USER.LOG");
   ASSERT_EQ(now.size(), before.size());
   for (RecordNumber n = 1; n <= count; ++n) {
-    EXPECT_EQ(now[(n - 1) * 200 + 2], n <= kBlock ? 0xff : 0) << "record " << n;
+    EXPECT_EQ(now[(n - 1) * 200 + 2], n <= kMarkBlock ? 0xff : 0) << "record " << n;
   }
   EXPECT_TRUE(board_.ChangeLines().empty());
 }

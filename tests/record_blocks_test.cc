@@ -20,6 +20,7 @@ using testing::RecordBytes;
 using testing::ScratchBoard;
 
 constexpr RecordNumber kBlock = RecordBlocks::kRecordsPerBlock;
+constexpr RecordNumber kMarkBlock = RecordBlocks::kRecordsPerMarkingBlock;  // tag and untag
 
 std::vector<UserRecord> Users(RecordNumber count) {
   std::vector<UserRecord> users;
@@ -102,14 +103,14 @@ TEST_F(RecordBlocksTest, AScanFromTheMiddleReadsBlocksFromWhereItStands) {
 }
 
 TEST_F(RecordBlocksTest, OnlyTheChangedMarksAreWrittenAndTheFileNeverGrows) {
-  WriteLog(2 * kBlock + 7, 150);
+  WriteLog(2 * kMarkBlock + 7, 150);
   // The first and last record of each block, and one in the middle; one mark set to what it
   // already holds.
   const std::vector<RecordNumber> marked = {
-      1, kBlock, kBlock + 1, 2 * kBlock, 2 * kBlock + 1, 2 * kBlock + 7, 50};
+      1, kMarkBlock, kMarkBlock + 1, 2 * kMarkBlock, 2 * kMarkBlock + 1, 2 * kMarkBlock + 7, 50};
   {
-    RecordBlocks blocks(log_, 2 * kBlock + 7, false, RecordBlocks::Use::kMarkDeletions);
-    for (RecordNumber n = 1; n <= 2 * kBlock + 7; ++n) {
+    RecordBlocks blocks(log_, 2 * kMarkBlock + 7, false, RecordBlocks::Use::kMarkDeletions);
+    for (RecordNumber n = 1; n <= 2 * kMarkBlock + 7; ++n) {
       ASSERT_NE(blocks.Record(n), nullptr);
       bool mark = std::find(marked.begin(), marked.end(), n) != marked.end();
       blocks.SetDeletionFlag(n, mark ? -1 : 0);
@@ -135,21 +136,21 @@ TEST_F(RecordBlocksTest, MarksOfARunCutShortAreNotWritten) {
 }
 
 TEST_F(RecordBlocksTest, ALogThatShrankEndsTheRecordsAndIsNotWrittenPastItsEnd) {
-  WriteLog(kBlock + 20);
-  RecordBlocks blocks(log_, kBlock + 20, false, RecordBlocks::Use::kMarkDeletions);
+  WriteLog(kMarkBlock + 20);
+  RecordBlocks blocks(log_, kMarkBlock + 20, false, RecordBlocks::Use::kMarkDeletions);
   ASSERT_NE(blocks.Record(1), nullptr);
-  // Another program cuts the log to kBlock + 5 records and a half.
-  bytes_.resize((kBlock + 5) * 200 + 100);
+  // Another program cuts the log to kMarkBlock + 5 records and a half.
+  bytes_.resize((kMarkBlock + 5) * 200 + 100);
   ASSERT_EQ(::truncate((board_.path() + "/USER.LOG").c_str(), std::int64_t(bytes_.size())), 0);
-  for (RecordNumber n = 2; n <= kBlock + 5; ++n)
+  for (RecordNumber n = 2; n <= kMarkBlock + 5; ++n)
     ASSERT_NE(blocks.Record(n), nullptr) << n;
-  blocks.SetDeletionFlag(kBlock + 5, -1);
-  EXPECT_EQ(blocks.Record(kBlock + 6), nullptr);
-  blocks.SetDeletionFlag(kBlock + 6, -1);
-  blocks.SetDeletionFlag(kBlock + 20, -1);
+  blocks.SetDeletionFlag(kMarkBlock + 5, -1);
+  EXPECT_EQ(blocks.Record(kMarkBlock + 6), nullptr);
+  blocks.SetDeletionFlag(kMarkBlock + 6, -1);
+  blocks.SetDeletionFlag(kMarkBlock + 20, -1);
   blocks.Finish();
   std::vector<std::uint8_t> expected = bytes_;
-  expected[(kBlock + 4) * 200 + 2] = expected[(kBlock + 4) * 200 + 3] = 0xff;
+  expected[(kMarkBlock + 4) * 200 + 2] = expected[(kMarkBlock + 4) * 200 + 3] = 0xff;
   EXPECT_EQ(board_.ReadFile("USER.LOG"), expected);
 }
 
@@ -176,7 +177,7 @@ TEST_F(RecordBlocksTest, ABlockChangedSinceItsReadGetsItsMarksAloneWhereTheyAreS
 }
 
 TEST_F(RecordBlocksTest, AReadErrorIsReportedForTheFirstRecordNotRead) {
-  WriteLog(3 * kBlock);
+  WriteLog(3 * kMarkBlock);
   int reads = 0;
   // The third read is the second block's: the first is read again before its marks are written.
   files_.SetFaultHook([&](const char* operation, const std::string&) {
@@ -184,23 +185,23 @@ TEST_F(RecordBlocksTest, AReadErrorIsReportedForTheFirstRecordNotRead) {
   });
   log_.Close();
   log_.Open();
-  RecordBlocks blocks(log_, 3 * kBlock, false, RecordBlocks::Use::kMarkDeletions);
-  for (RecordNumber n = 1; n <= kBlock; ++n) {
+  RecordBlocks blocks(log_, 3 * kMarkBlock, false, RecordBlocks::Use::kMarkDeletions);
+  for (RecordNumber n = 1; n <= kMarkBlock; ++n) {
     ASSERT_NE(blocks.Record(n), nullptr);
     blocks.SetDeletionFlag(n, -1);
   }
   EXPECT_TRUE(reports_.empty());
-  EXPECT_EQ(blocks.Record(kBlock + 1), nullptr);
+  EXPECT_EQ(blocks.Record(kMarkBlock + 1), nullptr);
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0],
-            "72 USER.LOG: read of record " + std::to_string(kBlock + 1) + ": Input/output error");
-  blocks.SetDeletionFlag(kBlock + 1, -1);
+  EXPECT_EQ(reports_[0], "72 USER.LOG: read of record " + std::to_string(kMarkBlock + 1) +
+                             ": Input/output error");
+  blocks.SetDeletionFlag(kMarkBlock + 1, -1);
   blocks.Finish();
   // The marks of the block read were written before the next was read; none after it.
   std::vector<std::uint8_t> now = board_.ReadFile("USER.LOG");
   ASSERT_EQ(now.size(), bytes_.size());
-  for (RecordNumber n = 1; n <= 3 * kBlock; ++n) {
-    EXPECT_EQ(now[(n - 1) * 200 + 2], n <= kBlock ? 0xff : 0) << "record " << n;
+  for (RecordNumber n = 1; n <= 3 * kMarkBlock; ++n) {
+    EXPECT_EQ(now[(n - 1) * 200 + 2], n <= kMarkBlock ? 0xff : 0) << "record " << n;
   }
 }
 

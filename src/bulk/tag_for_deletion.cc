@@ -58,16 +58,9 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
       break;
     }
     const std::int64_t at_block = counted;
-    const std::span<const UserRecord> whole = blocks.Whole();
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-      // The mark is looked at only for a record that counts.
-      if (counts(whole[i])) {
-        ++counted;
-        if (whole[i].DeletionFlag() != mark) {
-          blocks.SetDeletionFlag(blocks.First() + static_cast<RecordNumber>(i), mark);
-        }
-      }
-    }
+    const std::size_t whole = blocks.Whole().size();
+    // The mark is looked at only for a record that counts.
+    counted += blocks.SetDeletionFlags(mark, counts);
     blocks.Finish();
     if (blocks.Stopped() != WriteRefusal::kNone) {  // the block's marks not written, nor counted
       counted = at_block;
@@ -75,8 +68,8 @@ std::int64_t RunOverLog(Korva& k, RecordNumber& RecordCount, RecordNumber& Curre
       break;
     }
     const RecordNumber last = blocks.Last();
-    r = blocks.First() + static_cast<RecordNumber>(whole.size()) <= last ? count + 1 : last + 1;
-    if (r > count) show(blocks.First() + static_cast<RecordNumber>(whole.size()) - 1);
+    r = blocks.First() + static_cast<RecordNumber>(whole) <= last ? count + 1 : last + 1;
+    if (r > count) show(blocks.First() + static_cast<RecordNumber>(whole) - 1);
   }
   CurrentRecord = r;
   k.log.Sync();

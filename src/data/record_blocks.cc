@@ -20,12 +20,10 @@ RecordBlocks::RecordBlocks(UserLog& log, RecordNumber count, bool backward, Use 
       count_(count),
       backward_(backward),
       use_(use),
-      capacity_(std::clamp<RecordNumber>(count, 0, kRecordsPerBlock)),
+      capacity_(std::clamp<RecordNumber>(
+          count, 0, use == Use::kMarkDeletions ? kRecordsPerMarkingBlock : kRecordsPerBlock)),
       block_(static_cast<std::size_t>(capacity_)) {
-  if (use_ == Use::kMarkDeletions) {
-    marked_.reserve(block_.size());
-    check_.resize(block_.size());
-  }
+  if (use_ == Use::kMarkDeletions) marked_.reserve(block_.size());
 }
 
 void RecordBlocks::Load(RecordNumber n) {
@@ -50,12 +48,8 @@ void RecordBlocks::Load(RecordNumber n) {
   loaded_ = true;
 }
 
-void RecordBlocks::Mark(RecordNumber n, UserRecord& record, std::int16_t flag) {
-  marked_.push_back({n, record.DeletionFlag(), flag});
-  record.SetDeletionFlag(flag);
-}
-
 bool RecordBlocks::UnchangedOnDisk() {
+  check_.resize(block_.size());
   const std::size_t bytes = static_cast<std::size_t>(whole_) * UserRecord::kSize;
   const std::size_t got = log_.file().ReadAt((first_ - 1) * UserRecord::kSize,
                                              std::span<std::uint8_t>(BytesOf(check_), bytes));

@@ -1,10 +1,10 @@
 // USER.LOG read a block of whole records at a time, for the scans that go through the log in
-// order (search, tag, untag, the listing). A scan that marks records for deletion writes a block
-// whose marks changed under a lock on it: whole when a read under the lock shows that nobody
-// changed it since it was read, else each changed mark alone; never when USER.LOG is another
-// file by the time the lock is granted. After a block whose marks changed the next is locked
-// before it is read, when that lock can be had at once: its marks are then written without a
-// second read (and the lock let go unused when none changed).
+// order (search, tag, untag, the listing): 64 KB or so, 256 KB for a scan that marks. A scan that
+// marks records for deletion writes a block whose marks changed under a lock on it: whole when a
+// read under the lock shows that nobody changed it since it was read, else each changed mark alone;
+// never when USER.LOG is another file by the time the lock is granted. After a block whose marks
+// changed the next is locked before it is read, when that lock can be had at once: its marks are
+// then written without a second read (and the lock let go unused when none changed).
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,9 @@ class RecordBlocks {
  public:
   // 64 KB or so of whole records.
   static constexpr RecordNumber kRecordsPerBlock = 65536 / UserRecord::kSize;
+  // The blocks of a scan that marks records, four times as large: its lock, its look at the
+  // log's name and its write come once for them all.
+  static constexpr RecordNumber kRecordsPerMarkingBlock = 4 * kRecordsPerBlock;
 
   enum class Use { kRead, kMarkDeletions };
 
@@ -54,6 +57,20 @@ class RecordBlocks {
     UserRecord& record = block_[static_cast<std::size_t>(n - first_)];
     if (record.DeletionFlag() != flag) Mark(n, record, flag);
   }
+  /// The same for every whole record of the block last read that counts(record) picks; returns
+  /// how many it picked.
+  template <typename Counts>
+  RecordNumber SetDeletionFlags(std::int16_t flag, Counts counts) {
+    if (!loaded_) return 0;
+    RecordNumber picked = 0;
+    for (RecordNumber i = 0; i < whole_; ++i) {
+      UserRecord& record = block_[static_cast<std::size_t>(i)];
+      if (!counts(static_cast<const UserRecord&>(record))) continue;
+      ++picked;
+      if (record.DeletionFlag() != flag) Mark(first_ + i, record, flag);
+    }
+    return picked;
+  }
   /// Writes the marks still pending.
   void Finish();
   /// Why the marks of a block were not written (kNone while they all were): another program
@@ -70,7 +87,10 @@ class RecordBlocks {
   };
 
   void Load(RecordNumber n);
-  void Mark(RecordNumber n, UserRecord& record, std::int16_t flag);
+  void Mark(RecordNumber n, UserRecord& record, std::int16_t flag) {
+    marked_.push_back({n, record.DeletionFlag(), flag});
+    record.SetDeletionFlag(flag);
+  }
   // True when the block on disk still holds what was read: the block of marks can then be
   // written whole. Reads it again into check_.
   bool UnchangedOnDisk();
@@ -91,7 +111,7 @@ class RecordBlocks {
   bool loaded_ = false;
   WriteRefusal stopped_ = WriteRefusal::kNone;
   std::vector<Marked> marked_;     // records of the block whose mark changed, in order
-  std::vector<UserRecord> check_;  // the block read again just before its write
+  std::vector<UserRecord> check_;  // the block read again just before its write (when needed)
   bool lock_ahead_ = false;        // the next block is locked before it is read
   File::RangeLock held_;           // the lock taken before the block in hand was read
   bool locked_read_ = false;       // the block in hand was read under held_
