@@ -25,15 +25,19 @@ inline double Seconds(const std::function<void()>& run) {
 }
 
 // Writes every dirty page out and empties the page cache (root only); false when not permitted.
-// Then waits a second, so that what every process on the machine reads back at once is not
-// counted against the run that comes first after it.
+// Then waits three seconds: a virtual machine that hands the memory it frees back to its host
+// (free page reporting, here 2 s after the free) fills the page cache of a run that starts
+// sooner partly with memory it still has and partly with memory the host must give back first,
+// by the timing of the hand-back (the same cold read took 0.07 s or 0.22 s); after the wait every
+// run starts alike. The wait also keeps what every process on the machine reads back at once out
+// of the run that comes first after the drop.
 inline bool DropCaches() {
   ::sync();
   std::FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
   if (f == nullptr) return false;
   const bool written = std::fputs("3\n", f) >= 0;
   const bool dropped = std::fclose(f) == 0 && written;
-  if (dropped) ::sleep(1);
+  if (dropped) ::sleep(3);
   return dropped;
 }
 
@@ -45,18 +49,26 @@ struct Pair {
   std::function<void()> setup = [] {};
 };
 
-// The best of rounds of each, korva and its floor in turn; cold: the page cache dropped after
-// each setup. With KORVA_BENCH_EACH set, every run's seconds go to standard error.
+// The best of rounds of each, korva and its floor in turn (korva first in odd rounds, its floor
+// in even ones); cold: the page cache dropped after each setup. With KORVA_BENCH_EACH set, every
+// run's seconds go to standard error.
 inline std::pair<double, double> BestInTurn(const Pair& runs, int rounds, bool cold) {
   const bool each = std::getenv("KORVA_BENCH_EACH") != nullptr;
+  const auto run = [&](const std::function<double()>& timed) {
+    runs.setup();
+    if (cold) DropCaches();
+    return timed();
+  };
   double korva = 1e9, floor = 1e9;
   for (int i = 0; i < rounds; ++i) {
-    runs.setup();
-    if (cold) DropCaches();
-    const double k = runs.korva();
-    runs.setup();
-    if (cold) DropCaches();
-    const double f = runs.floor();
+    double k = 0, f = 0;
+    if (i % 2 == 0) {
+      k = run(runs.korva);
+      f = run(runs.floor);
+    } else {
+      f = run(runs.floor);
+      k = run(runs.korva);
+    }
     if (each) std::fprintf(stderr, "  run %d: korva %.3f s, floor %.3f s\n", i + 1, k, f);
     korva = std::min(korva, k);
     floor = std::min(floor, f);
