@@ -101,12 +101,18 @@ inline long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-// A board directory named name and this process's id in the temporary directory (so that
-// benchmarks run at the same time never share one), with a USER.LOG of records users.
-inline std::string MakeBoard(const std::string& name, long long records) {
+// A new directory named name and this process's id in the temporary directory, so that
+// benchmarks run at the same time never share one.
+inline std::string MakeScratchDirectory(const std::string& name) {
   std::string dir =
       (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A board directory made so, with a USER.LOG of records users.
+inline std::string MakeBoard(const std::string& name, long long records) {
+  std::string dir = MakeScratchDirectory(name);
   if (!WriteDemoUserLog(dir + "/USER.LOG", records, 1)) std::abort();
   return dir;
 }

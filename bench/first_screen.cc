@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tools/demo_users.h"
 
 namespace korva {
@@ -97,9 +98,7 @@ Start RunOnce(const std::string& dir, const std::vector<std::string>& args) {
 
 int Main(int argc, char** argv) {
   const long long records = argc > 1 ? std::atoll(argv[1]) : 10'737'418;
-  const std::string dir =
-      (std::filesystem::temp_directory_path() / "korva-bench-first-screen").string();
-  std::filesystem::create_directories(dir);
+  const std::string dir = bench::MakeScratchDirectory("korva-bench-first-screen");
   MakeLog(dir + "/USER.LOG", records);
   std::printf(
       "USER.LOG: %lld records, %lld bytes; the real binary in a terminal of 80x25, best "

@@ -22,9 +22,7 @@ using bench::Seconds;
 
 int Main(int argc, char** argv) {
   const long long records = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
-  const std::string dir =
-      (std::filesystem::temp_directory_path() / "korva-bench-safety-copy").string();
-  std::filesystem::create_directories(dir);
+  const std::string dir = bench::MakeScratchDirectory("korva-bench-safety-copy");
   const std::string log = dir + "/USER.LOG";
   if (!WriteDemoUserLog(log, records, 1)) std::abort();
 
