@@ -263,6 +263,19 @@ TEST_F(ListingTest, ADeviceErrorInTheMiddleOfTheListingLosesOneBlock) {
   EXPECT_TRUE(platform_.ScriptDone());
 }
 
+// A listing of several blocks to a file: every byte where it belongs, whatever the blocks'
+// edges (a file gets them 64 KiB at a time, cut inside a record).
+TEST_F(ListingTest, AListingOfManyBlocksToAFileIsWholeByteForByte) {
+  const LongListing listing = MakeLongListing(1200);
+  ASSERT_GE(listing.block_ends.size(), 3u);
+  board_.WriteUserLog(listing.records);
+  platform_.Keys({kKeyPgUp, '*', 'l', kKeyEnter});
+  platform_.Pause(1);
+  platform_.Keys({'k'});
+  ASSERT_FALSE(RunUntilDone(platform_).has_value());
+  EXPECT_EQ(Read("KORVA.LOG"), listing.text);
+}
+
 // After a device error box the run ends non-zero, and what failed follows on standard error
 // once the terminal is back (the box keeps its own text).
 TEST_F(ListingTest, AfterADeviceErrorBoxTheRunSaysWhatFailed) {

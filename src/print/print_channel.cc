@@ -33,16 +33,25 @@ std::unique_ptr<PrintChannel> PrintChannel::Open(Korva& k, const std::string& de
 }
 
 void PrintChannel::Write(std::string_view bytes) {
-  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize + kSlack);
   buffer_ += bytes;
-  if (buffer_.size() >= kBufferSize) Flush();
+  // A full buffer goes on: to a file 64 KiB of it (whole pages, each written once), the rest
+  // waiting; to a device all of it, so that a write the device fails loses whole records.
+  while (buffer_.size() >= kBufferSize)
+    Send(device_ ? buffer_.size() : kBufferSize);
 }
 
 void PrintChannel::Flush() {
-  if (buffer_.empty()) return;
+  Send(buffer_.size());
+}
+
+void PrintChannel::Send(std::size_t count) {
+  if (count == 0) return;
   // The bytes are gone whether or not they got there: a failed write has no effect.
-  const std::string bytes = std::exchange(buffer_, {});
-  buffer_.reserve(kBufferSize);
+  std::string bytes = std::exchange(buffer_, {});
+  buffer_.reserve(kBufferSize + kSlack);
+  buffer_.assign(bytes, count);
+  bytes.resize(count);
   if (device_) {
     device_->Write(bytes);
   } else {

@@ -33,6 +33,11 @@ class PrintChannel {
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  // Room past a full buffer for the rest of the text that filled it.
+  static constexpr std::size_t kSlack = 4096;
+
+  // Sends the first count bytes of the buffer.
+  void Send(std::size_t count);
 
   std::unique_ptr<DeviceChannel> device_;
   ReplacementFile file_;
