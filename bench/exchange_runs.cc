@@ -9,8 +9,8 @@
 // users who all share one name.
 //
 // usage: korva_bench_exchange [RECORDS [RUN]]   (default 1000000; RUN "export csv", "export json",
-// "import csv" or "import json" for that one alone, with no import that changes users and no
-// check)
+// "import csv", "import json" or "import changes" for that one alone, with no memory figures and
+// no check)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -495,12 +495,14 @@ int Main(int argc, char** argv) {
     }
   }
   const long large_rss = PeakRssKb();
-  if (only.empty()) {
-    double korva = 1e9, plain = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      korva = std::min(korva, Seconds([&] { Korva(large, {"--import", next()}); }));
-      plain = std::min(plain, Seconds([&] { PlainChangingImport(large, next()); }));
-    }
+  if (only.empty() || only == "import changes") {
+    // In turn, so that each run gets the file the run before did not import.
+    const auto [korva, plain] =
+        BestInTurn({[&] { return Seconds([&] {
+                            Korva(large, {"--import", next()});
+                          }); },
+                    [&] { return Seconds([&] { PlainChangingImport(large, next()); }); }},
+                   5, false);
     std::printf("import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f\n",
                 changed, korva, plain, korva / plain);
   }
