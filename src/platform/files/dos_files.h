@@ -87,8 +87,9 @@ class File {
   /// from previous (what data replaces, as far as the caller knows it).
   void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data,
                std::span<const std::uint8_t> previous = {});
-  /// Writes all of data at the end; a write that fails part way is cut off again.
-  void Append(std::span<const std::uint8_t> data);
+  /// Writes all of data at the end; a write that fails part way is cut off again. length, when
+  /// not -1, is the file's length the caller saw just before (else it is looked at).
+  void Append(std::span<const std::uint8_t> data, std::int64_t length = -1);
   /// Turns O_APPEND on or off: WriteAt on a file opened for appending writes at the end.
   void SetAppending(bool on);
   /// Cuts the file to length bytes.
