@@ -66,6 +66,7 @@ void WaitForSafetyCopies(Korva& k) {
     if (!k.Unattended) AwaitCopyShowingNotice(k, *copy);
     const int result = copy->Wait();
     if (k.Unattended && result != 0) k.platform.WriteErrorLine(SafetyCopyNotMade(*copy, result));
+    k.EndedCopies.push_back(std::move(copy));
   }
   k.SafetyCopies.clear();
 }

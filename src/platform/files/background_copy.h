@@ -12,7 +12,8 @@ namespace korva {
 class BackgroundCopy {
  public:
   /// Gives up a wait for the source's lock that is still going on, then waits for the copy to
-  /// end: a copy begun is always completed (or failed) before the program lets it go.
+  /// end: a copy begun is always completed (or failed) before the program lets it go. Waits
+  /// also for the file the copy replaced to be freed, which Wait does not.
   ~BackgroundCopy();
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;

@@ -48,15 +48,25 @@ int OpenErrorCode(int error) {
   }
 }
 
+// The copy is written to the disk behind the copying, a piece at a time, so that the sync at its
+// end has little left to wait for.
+constexpr off_t kWriteBehind = 8 << 20;
+
 // Copies [at, at + length) of in to the same offsets of out: with copy_file_range while the
 // file systems allow it, else with reads and writes. Sets end to where the source ended when
 // it was shorter. False on a failed read or write.
 bool CopyRange(int in, int out, off_t at, off_t length, bool& in_kernel, off_t& end) {
+  off_t written_behind = at;
   while (length > 0) {
+    if (at - written_behind >= kWriteBehind) {
+      ::sync_file_range(out, written_behind, at - written_behind, SYNC_FILE_RANGE_WRITE);
+      written_behind = at;
+    }
     ssize_t n;
     if (in_kernel) {
       loff_t from = at, to = at;
-      n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
+      n = ::copy_file_range(in, &from, out, &to,
+                            static_cast<std::size_t>(std::min(length, kWriteBehind)), 0);
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
                     errno == EPERM || errno == ETXTBSY)) {
         in_kernel = false;
@@ -201,7 +211,26 @@ struct CopyJob {
   std::string to;
   Temporary t;        // the copy's new file, when its fd is open
   int in_place = -1;  // else the destination, written over in place
+  // The file the copy replaced, held open so that freeing it waits until the copy is complete.
+  int previous = -1;
 };
+
+// Holds the regular file at path open; -1 when there is none.
+int HoldPrevious(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Frees the replaced file (a large one takes a while), once nothing waits for the copy.
+void LetPreviousGo(CopyJob& job) {
+  if (job.previous >= 0) ::close(job.previous);
+  job.previous = -1;
+}
 
 CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_view destination,
                     const FaultHook& faults, CopySource copy_from) {
@@ -306,7 +335,9 @@ int FinishCopy(CopyJob& job, BackgroundCopy* copy = nullptr) {
       Temporary& t = job.t;
       ok = ok && CopyData(job.in, t.fd, job.st.st_size) &&
            ::fchmod(t.fd, job.st.st_mode & 07777) == 0 && SetStamp(t.fd, job.st) &&
-           ::fsync(t.fd) == 0 && Publish(t, job.to);
+           ::fsync(t.fd) == 0;
+      if (ok) job.previous = HoldPrevious(job.to);
+      ok = ok && Publish(t, job.to);
       if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
       ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
     } else {
@@ -327,7 +358,9 @@ int FinishCopy(CopyJob& job, BackgroundCopy* copy = nullptr) {
 int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination,
                             CopySource copy_from) const {
   CopyJob job = PrepareCopy(*this, source, destination, faults_, copy_from);
-  return FinishCopy(job);
+  const int result = FinishCopy(job);
+  LetPreviousGo(job);
+  return result;
 }
 
 int DosFiles::KeepPrevious(std::string_view source, std::string_view destination) const {
@@ -389,6 +422,8 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
     copy->thread_ = std::thread([c, job] {
       c->result_ = FinishCopy(*job, c);
       c->done_ = true;
+      c->done_.notify_all();
+      LetPreviousGo(*job);
     });
   } catch (const std::system_error&) {
     started = false;
@@ -397,13 +432,14 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
   if (!started) {  // no thread to be had: made here and now
     copy->result_ = FinishCopy(*job, c);
     copy->done_ = true;
+    LetPreviousGo(*job);
   }
   return copy;
 }
 
 BackgroundCopy::~BackgroundCopy() {
   GiveUp();
-  Wait();
+  if (thread_.joinable()) thread_.join();
 }
 
 std::int64_t BackgroundCopy::LockWaitedMs() const {
@@ -412,7 +448,7 @@ std::int64_t BackgroundCopy::LockWaitedMs() const {
 }
 
 int BackgroundCopy::Wait() {
-  if (thread_.joinable()) thread_.join();
+  done_.wait(false);
   return result_;
 }
 
