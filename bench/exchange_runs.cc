@@ -480,6 +480,9 @@ int Main(int argc, char** argv) {
       std::fprintf(f, "%lld,%s %lld\r\n", n, name, n);
     std::fclose(f);
   }
+  // The files the unchanged imports read, also when the exports are not run.
+  Korva(large, {"--export", "csv", large + "/K.csv"});
+  Korva(large, {"--export", "json", large + "/K.jsonl"});
   int turn = 0;
   const auto next = [&] { return large + "/" + (turn++ % 2 ? "B" : "A") + ".csv"; };
   bool within = true;

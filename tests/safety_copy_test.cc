@@ -102,6 +102,26 @@ TEST_F(SafetyCopyTest, TheCopyItReplacedIsLetGoOnceTheCopyIsComplete) {
   EXPECT_EQ(DeletedFilesOpen(), std::vector<std::string>{});
 }
 
+TEST_F(SafetyCopyTest, AHeldCopyTakesItsNameOnlyWhenKept) {
+  enum class End { kKept, kGivenUp, kLetGo };
+  for (const End end : {End::kKept, End::kGivenUp, End::kLetGo}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    WriteSparse(Path("USER.SOL"), 100, {{0, 100, 'o'}});
+    WriteSparse(Path("USER.LOG"), 20 * kMiB, {{0, 20 * kMiB, 'n'}});
+    const std::vector<std::uint8_t> previous = board_.ReadFile("USER.SOL");
+    std::unique_ptr<BackgroundCopy> copy = files_.StartCopyKeepStamp("USER.LOG", "USER.SOL", true);
+    if (end == End::kKept) copy->Keep();
+    if (end == End::kGivenUp) copy->GiveUp();
+    if (end != End::kLetGo) {
+      EXPECT_EQ(copy->Wait(), end == End::kKept ? 0 : kCopyDropped);
+    }
+    copy.reset();
+    EXPECT_TRUE(board_.ReadFile("USER.SOL") ==
+                (end == End::kKept ? board_.ReadFile("USER.LOG") : previous));
+    EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+  }
+}
+
 TEST_F(SafetyCopyTest, ALogOnAnotherFileSystemIsCopiedByReadsAndWrites) {
   // A log on tmpfs reached through a link: the kernel does not copy across file systems.
   const std::string elsewhere = "/dev/shm/korva-safety-copy-" + std::to_string(::getpid());

@@ -272,6 +272,12 @@ void Import::CheckRows() {
     }
     if (!check.good || check.columns == 0) continue;
     plan.columns = check.columns;
+    // The first change the import will make, unless the file is refused: the safety copies are
+    // made while the rest is checked, and take their names once it is not.
+    if (plan_.size() == 0 && !dry_run_) {
+      RemoveLeftoverSafetyCopies(k_);
+      MakeSafetyCopies(k_, true);
+    }
     plan_.Add(plan);
     if (check.adding) {
       ++adds_;
@@ -475,6 +481,7 @@ int Import::Run() {
     Note(path_ + ": " + std::to_string(faults_ - kFaultsShown) + " more fault(s) not shown");
   }
   if (!unique || bad_rows_ > 0) {
+    k_.SafetyCopies.clear();  // dropped: the previous copies stay
     out_.Finish();
     Note(path_ + ": " + std::to_string(bad_rows_) + " bad row(s); nothing was imported");
     return 1;
@@ -488,12 +495,12 @@ int Import::Run() {
   }
   if (plan_.size() > 0) {
     if (!input_.Unchanged()) {
+      k_.SafetyCopies.clear();
       Note(path_ + " changed while it was checked; nothing was imported");
       return 1;
     }
     // As at an interactive start, and complete before the first write.
-    RemoveLeftoverSafetyCopies(k_);
-    MakeSafetyCopies(k_);
+    KeepSafetyCopies(k_);
     WaitForSafetyCopies(k_);
     Apply();
   }
