@@ -9,8 +9,8 @@
 // users who all share one name.
 //
 // usage: korva_bench_exchange [RECORDS [RUN [CACHE]]]   (default 1000000; RUN "export csv",
-// "export json", "import csv" or "import json" for that one alone, with no import that changes
-// users and no check, "" for all; CACHE "warm" or "cold" for those figures alone)
+// "export json", "import csv", "import json" or "import changes" for that one alone, with no
+// memory figures and no check, "" for all; CACHE "warm" or "cold" for those figures alone)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -445,6 +445,23 @@ int Main(int argc, char** argv) {
     const char* name;
     std::function<void()> korva, plain;
     const char* floor;
+    std::function<void()> setup = [] {};
+  };
+  // Each export writes a new file: the previous run's output, korva's or its floor's, is removed
+  // (and the removal synced) before it, untimed, so that neither run frees a file's blocks.
+  const auto no_export = [&](const char* extension) {
+    return [&large, extension] {
+      for (const char* stem : {"/K.", "/P."})
+        std::filesystem::remove(large + stem + extension);
+      ::sync();
+    };
+  };
+  // The export the unchanged imports read, made again (untimed) when a floor's run came last.
+  const auto exported = [&](const char* format, const char* extension) {
+    return [&large, format, extension] {
+      const std::string file = large + "/K." + extension;
+      if (!std::filesystem::exists(file)) Korva(large, {"--export", format, file});
+    };
   };
   const char* const kExportFloor =
       "read each block, format the same bytes with plain copies, 64 KB writes, sync";
@@ -456,22 +473,24 @@ int Main(int argc, char** argv) {
        [&] {
          Korva(large, {"--export", "csv", large + "/K.csv"});
        },
-       [&] { PlainExport(log, large + "/P.csv", false); }, kExportFloor},
+       [&] { PlainExport(log, large + "/P.csv", false); }, kExportFloor, no_export("csv")},
       {"export json",
        [&] {
          Korva(large, {"--export", "json", large + "/K.jsonl"});
        },
-       [&] { PlainExport(log, large + "/P.jsonl", true); }, kExportFloor},
+       [&] { PlainExport(log, large + "/P.jsonl", true); }, kExportFloor, no_export("jsonl")},
       {"import csv",
        [&] {
          Korva(large, {"--import", large + "/K.csv"});
        },
-       [&] { plain_sink = PlainImport(log, large + "/K.csv", false); }, kImportFloor},
+       [&] { plain_sink = PlainImport(log, large + "/K.csv", false); }, kImportFloor,
+       exported("csv", "csv")},
       {"import json",
        [&] {
          Korva(large, {"--import", large + "/K.jsonl"});
        },
-       [&] { plain_sink = PlainImport(log, large + "/K.jsonl", true); }, kImportFloor},
+       [&] { plain_sink = PlainImport(log, large + "/K.jsonl", true); }, kImportFloor,
+       exported("json", "jsonl")},
   };
   // Files that change every user's comment, one and then the other, so that each run changes all.
   const long long changed = std::min(records, 100'000LL);
@@ -482,6 +501,9 @@ int Main(int argc, char** argv) {
       std::fprintf(f, "%lld,%s %lld\r\n", n, name, n);
     std::fclose(f);
   }
+  // The files the unchanged imports read, also when the exports are not run.
+  Korva(large, {"--export", "csv", large + "/K.csv"});
+  Korva(large, {"--export", "json", large + "/K.jsonl"});
   int turn = 0;
   const auto next = [&] { return large + "/" + (turn++ % 2 ? "B" : "A") + ".csv"; };
   bool within = true;
@@ -491,18 +513,21 @@ int Main(int argc, char** argv) {
     for (const Row& row : rows) {
       if (!only.empty() && only != row.name) continue;
       const auto [korva, plain] = BestInTurn(
-          {[&] { return Seconds(row.korva); }, [&] { return Seconds(row.plain); }}, 5, cold);
+          {[&] { return Seconds(row.korva); }, [&] { return Seconds(row.plain); }, row.setup}, 5,
+          cold);
       PrintTableLine(row.name, records, cold, korva, plain, row.floor);
       within &= korva <= 1.2 * plain;
     }
   }
   const long large_rss = PeakRssKb();
-  if (only.empty()) {
-    double korva = 1e9, plain = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      korva = std::min(korva, Seconds([&] { Korva(large, {"--import", next()}); }));
-      plain = std::min(plain, Seconds([&] { PlainChangingImport(large, next()); }));
-    }
+  if (only.empty() || only == "import changes") {
+    // In turn, so that each run gets the file the run before did not import.
+    const auto [korva, plain] =
+        BestInTurn({[&] { return Seconds([&] {
+                            Korva(large, {"--import", next()});
+                          }); },
+                    [&] { return Seconds([&] { PlainChangingImport(large, next()); }); }},
+                   5, false);
     std::printf("import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f\n",
                 changed, korva, plain, korva / plain);
   }
@@ -512,6 +537,10 @@ int Main(int argc, char** argv) {
     return 0;
   }
   ImportMemory(large, records);
+  exported("csv", "csv")();
+  exported("json", "jsonl")();
+  if (!std::filesystem::exists(large + "/P.csv")) PlainExport(log, large + "/P.csv", false);
+  if (!std::filesystem::exists(large + "/P.jsonl")) PlainExport(log, large + "/P.jsonl", true);
   const bool same = SameFile(large + "/K.csv", large + "/P.csv") &&
                     SameFile(large + "/K.jsonl", large + "/P.jsonl");
   std::printf("export bytes: %lld CSV, %lld JSON Lines, %s the plain loops'\n",

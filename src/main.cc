@@ -55,10 +55,9 @@ int main(int argc, char** argv) {
   try {
     korva::TerminalPlatform platform;
     if (korva::IsExchangeCommandLine(args)) {
-      // What only reads the log ends as a filter does when its reader stops early.
-      const bool filter =
-          korva::ParseExchangeCommandLine(args).mode != korva::ExchangeRequest::Mode::kImport;
-      korva::StandardOutput out(platform.Errors(), filter);
+      // Ends as a filter does when its reader stops early: an import writes to standard output
+      // only once every change is made, so nothing is left half done.
+      korva::StandardOutput out(platform.Errors(), true);
       result = korva::RunExchange(platform, args, out);
     } else {
       result = korva::RunKorva(platform, args);

@@ -164,6 +164,35 @@ const Sound kSound[] = {
 INSTANTIATE_TEST_SUITE_P(Sound, CheckSoundTest, ::testing::ValuesIn(kSound),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A log another program cuts short while it is checked: the summary counts the records checked.
+TEST(CheckLog, ALogCutWhileItIsCheckedIsSaid) {
+  ScratchBoard board;
+  std::vector<UserRecord> users;
+  for (int n = 1; n <= 700; ++n) {
+    UserRecord r = MakeUser("U" + std::to_string(n), "LEE");
+    r.SetUserFileStem("ST" + std::to_string(100000 + n));
+    users.push_back(r);
+  }
+  users[0].SetLogVersion(2);
+  board.WriteFile("USER.LOG", testing::RecordBytes(users));
+  VirtualPlatform platform(board.path());
+  int reads = 0;
+  const std::string log = board.path() + "/USER.LOG";
+  // The first pass reads the three blocks; the last pass finds the log cut before its first.
+  platform.Files().SetFaultHook([&](const char* operation, const std::string& name) {
+    if (std::string(operation) == "read" && name == "USER.LOG" && ++reads == 4) {
+      std::filesystem::resize_file(log, 400 * UserRecord::kSize);
+    }
+    return 0;
+  });
+  StringOutput out;
+  const RunResult result = RunExchange(platform, {"--check"}, out);
+  EXPECT_EQ(result.status, 1) << result.message;
+  EXPECT_EQ(out.text(),
+            "USER.LOG: cut to 400 records by another program while it was checked; the records "
+            "after 400 were not checked\nUSER.LOG: 400 records, 1 finding(s)\n");
+}
+
 // The demo generator's boards are sound, whatever their seed.
 TEST(CheckLog, AGeneratedBoardPasses) {
   for (std::uint32_t seed : {1u, 7u}) {

@@ -26,12 +26,17 @@ for file in users.csv users.jsonl; do
   [ ! -e USER.SOL ] || fail "the unchanged $file made a safety copy"
 done
 
-# A reader that stops early ends the export and the check as it ends cat: by SIGPIPE (status
-# 128 + 13), saying nothing. A full disk is still an error.
+# A reader that stops early ends the export, the check and a dry run as it ends cat: by SIGPIPE
+# (status 128 + 13), saying nothing. A full disk is still an error.
 "$make_board" "$work/large" 5000 1 >/dev/null
 mkdir "$work/zeros"
 head -c 1000000 /dev/zero >"$work/zeros/USER.LOG"
-for run in "large --export csv" "large --export json" "zeros --check"; do
+{
+  printf 'Record,Comments\r\n'
+  for ((n = 1; n <= 5000; n++)); do printf '%d,piped %d\r\n' $n $n; done
+} >"$work/piped.csv"
+for run in "large --export csv" "large --export json" "zeros --check" \
+  "large --import ../piped.csv --dry-run"; do
   read -r dir args <<<"$run"
   set +e
   # shellcheck disable=SC2086  # the words are the command line
@@ -42,6 +47,17 @@ for run in "large --export csv" "large --export json" "zeros --check"; do
   [ $status = 141 ] || fail "'$run' into a pipe closed early ended with $status"
   [ ! -s "$work/err" ] || fail "'$run' into a pipe closed early said: $(cat "$work/err")"
 done
+# An import says what it did only once every change is made: a reader gone by then ends it the
+# same way, its work done.
+set +e
+(cd "$work/large" && "$korva" --import ../piped.csv </dev/null 2>"$work/err" | true
+  exit "${PIPESTATUS[0]}")
+status=$?
+set -e
+[ $status = 141 ] || [ $status = 0 ] || fail "an import into a closed pipe ended with $status"
+[ ! -s "$work/err" ] || fail "an import into a closed pipe said: $(cat "$work/err")"
+[ "$(grep -o 'Edited User #' "$work/large/Node.Log" | wc -l)" = 5000 ] ||
+  fail "an import into a closed pipe did not make every change"
 set +e
 (cd "$work/large" && "$korva" --export csv </dev/null >/dev/full 2>"$work/err")
 status=$?

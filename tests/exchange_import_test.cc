@@ -379,6 +379,35 @@ TEST_F(ImportTest, RowsForOneUserAreRefusedUnlessTheyAreTheSame) {
       << run.err;
 }
 
+// The safety copy is made while the rows are checked, and takes USER.SOL's name only when the
+// file is imported: a refused file, or one that changes nothing, leaves the previous copy.
+TEST_F(ImportTest, OnlyAnImportThatWritesReplacesTheSafetyCopy) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int status;
+  } cases[] = {
+      {"a bad row after a change", "Record,SecurityLevel\r\n1,20\r\n2,abc\r\n", 1},
+      {"two rows for one user", "Record,SecurityLevel\r\n1,20\r\n1,10\r\n", 1},
+      {"no change", "Record,SecurityLevel\r\n1,10\r\n", 0},
+      {"a change", "Record,SecurityLevel\r\n1,20\r\n2,20\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.WriteUserLog(Users(1, 3));
+    const std::vector<std::uint8_t> log = board.ReadFile("USER.LOG");
+    board.WriteFile("USER.SOL", AsBytes("the previous copy"));
+    const testing::ExchangeRun run = Import("d.csv", c.text);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const bool written = board.ReadFile("USER.LOG") != log;
+    EXPECT_EQ(written, std::string(c.name) == "a change");
+    EXPECT_EQ(AsText(board.ReadFile("USER.SOL")), written ? AsText(log) : "the previous copy");
+    std::vector<std::string> names = {"USER.LOG", "USER.SOL", "d.csv"};
+    if (written) names.insert(names.begin(), "Node.Log");
+    EXPECT_EQ(board.Names(), names);
+  }
+}
+
 TEST_F(ImportTest, AnAddedUserIsTheRecordTheEditorsAddWrites) {
   struct Case {
     std::vector<std::string> answers;  // first name to comments, as the editor asks them

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/run_korva.h"
 #include "data/korva.h"
+#include "platform/files/background_copy.h"
 #include "platform/files/dos_files.h"
 #include "startup/startup_checks.h"
 #include "support/scratch_board.h"
@@ -73,6 +77,47 @@ TEST_F(SafetyCopyTest, ASparseLogIsCopiedSparseAndEqual) {
     EXPECT_EQ(copy.st_size, log.st_size);
     EXPECT_EQ(copy.st_mtime, 650'000'000);
     EXPECT_LE(copy.st_blocks, log.st_blocks + 16) << "the holes were filled";
+    EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
+  }
+}
+
+// Descriptors of this process open on a file that has no name any more.
+std::vector<std::string> DeletedFilesOpen() {
+  std::vector<std::string> deleted;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.ends_with(" (deleted)")) deleted.push_back(target);
+  }
+  return deleted;
+}
+
+TEST_F(SafetyCopyTest, TheCopyItReplacedIsLetGoOnceTheCopyIsComplete) {
+  WriteSparse(Path("USER.SOL"), 3 * kMiB, {{0, 3 * kMiB, 'o'}});
+  WriteSparse(Path("USER.LOG"), 20 * kMiB + 200, {{0, 20 * kMiB + 200, 'n'}});
+  std::unique_ptr<BackgroundCopy> copy = files_.StartCopyKeepStamp("USER.LOG", "USER.SOL");
+  ASSERT_EQ(copy->Wait(), 0);
+  EXPECT_TRUE(board_.ReadFile("USER.SOL") == board_.ReadFile("USER.LOG")) << "bytes differ";
+  copy.reset();
+  EXPECT_EQ(DeletedFilesOpen(), std::vector<std::string>{});
+}
+
+TEST_F(SafetyCopyTest, AHeldCopyTakesItsNameOnlyWhenKept) {
+  enum class End { kKept, kGivenUp, kLetGo };
+  for (const End end : {End::kKept, End::kGivenUp, End::kLetGo}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    WriteSparse(Path("USER.SOL"), 100, {{0, 100, 'o'}});
+    WriteSparse(Path("USER.LOG"), 20 * kMiB, {{0, 20 * kMiB, 'n'}});
+    const std::vector<std::uint8_t> previous = board_.ReadFile("USER.SOL");
+    std::unique_ptr<BackgroundCopy> copy = files_.StartCopyKeepStamp("USER.LOG", "USER.SOL", true);
+    if (end == End::kKept) copy->Keep();
+    if (end == End::kGivenUp) copy->GiveUp();
+    if (end != End::kLetGo) {
+      EXPECT_EQ(copy->Wait(), end == End::kKept ? 0 : kCopyDropped);
+    }
+    copy.reset();
+    EXPECT_TRUE(board_.ReadFile("USER.SOL") ==
+                (end == End::kKept ? board_.ReadFile("USER.LOG") : previous));
     EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
   }
 }

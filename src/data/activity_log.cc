@@ -23,7 +23,7 @@ void AppendLine(File& log, const std::string& text) {
   }
   const std::int64_t tail = length % kActivityLineSize;
   if (tail == 0) {
-    log.Append(line);
+    log.Append(line, length);
     return;
   }
   std::vector<std::uint8_t> partial(static_cast<std::size_t>(tail));

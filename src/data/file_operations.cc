@@ -24,9 +24,9 @@ int KeepPreviousFile(Korva& k, std::string_view source, std::string_view destina
 }
 
 std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,
-                                                       std::string_view destination) {
+                                                       std::string_view destination, bool held) {
   return k.platform.Files().StartCopyKeepStamp(PrepareFileName(source),
-                                               PrepareFileName(destination));
+                                               PrepareFileName(destination), held);
 }
 
 void RemoveLeftoverCopies(Korva& k, std::string_view destination) {

@@ -24,9 +24,11 @@ int CopyFileKeepStamp(Korva& k, std::string_view source, std::string_view destin
 // same file where it can (no byte copied), else as CopyFileKeepStamp with kOwnNameOnly.
 int KeepPreviousFile(Korva& k, std::string_view source, std::string_view destination);
 
-// CopyFileKeepStamp on a thread of its own; the copy's Wait gives the result.
+// CopyFileKeepStamp on a thread of its own; the copy's Wait gives the result. held: it takes
+// destination's name only once kept (BackgroundCopy::Keep).
 std::unique_ptr<BackgroundCopy> StartCopyFileKeepStamp(Korva& k, std::string_view source,
-                                                       std::string_view destination);
+                                                       std::string_view destination,
+                                                       bool held = false);
 
 // Removes what copies to destination left behind when a run ended during the copy.
 void RemoveLeftoverCopies(Korva& k, std::string_view destination);

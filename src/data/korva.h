@@ -47,6 +47,8 @@ struct Korva {
   // The safety copies of the start, made while the run goes on; nothing writes to USER.LOG
   // or runs another program before they are complete.
   std::vector<std::unique_ptr<BackgroundCopy>> SafetyCopies;
+  // Those complete, which may still be freeing the copies they replaced; they end with the run.
+  std::vector<std::unique_ptr<BackgroundCopy>> EndedCopies;
 
   bool BrowseLegendShown = true;
   bool NoBackup = false;

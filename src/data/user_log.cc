@@ -35,6 +35,11 @@ void UserLog::OpenAs(OpenMode mode) {
 void UserLog::NoteOpenFile() {
   host_path_ = files_.HostPath(kUserLogName);
   open_identity_ = file_.Identity();
+  if (file_.IsOpen()) {
+    name_watch_.Start(host_path_);
+  } else {
+    name_watch_.Stop();
+  }
 }
 
 void UserLog::Open() {
@@ -61,8 +66,12 @@ std::optional<FileIdentity> UserLog::IdentityAtName() {
 }
 
 bool UserLog::IsStillAtName() {
+  // Nothing put at the name or taken from it since the last look: still the file open.
+  if (name_watch_.Unchanged()) return true;
   const std::optional<FileIdentity> at_name = IdentityAtName();
-  return !at_name || at_name == open_identity_;
+  if (!at_name || at_name == open_identity_) return true;
+  name_watch_.Stop();  // it vouches again for the file opened next
+  return false;
 }
 
 void UserLog::FollowReplacement() {
@@ -134,17 +143,51 @@ bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
     return Refuse(WriteRefusal::kGone);
   }
   if (!SameUser(now, read_)) return Refuse(WriteRefusal::kChanged);
-  // The fields this step changed, over what the record holds now; each run of neighbouring
-  // changed fields in one write.
+  // The fields this step changed, over what the record holds now.
+  WriteChangedFields(n, read_, record, now);
+  read_ = now;
+  refusal_ = WriteRefusal::kNone;
+  return true;
+}
+
+bool UserLog::ChangeRecord(
+    RecordNumber n, const std::function<bool(const UserRecord& now, UserRecord& changed)>& change) {
+  if (!CheckNumber(n)) return Refuse(WriteRefusal::kGone);
+  File::RangeLock lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
+  if (!lock.held()) return RefuseLock(lock);
+  if (!IsStillAtName()) {
+    lock.Release();
+    FollowReplacement();
+    return Refuse(WriteRefusal::kReplaced);
+  }
+  UserRecord now;
+  if (file_.ReadAt(OffsetOf(n), now.bytes()) < UserRecord::kSize) {
+    return Refuse(WriteRefusal::kGone);
+  }
+  UserRecord changed = now;
+  if (change(now, changed)) {
+    const UserRecord before = now;
+    WriteChangedFields(n, before, changed, now);
+  }
+  read_number_ = n;
+  read_ = now;
+  replaced_since_read_ = false;
+  refusal_ = WriteRefusal::kNone;
+  return true;
+}
+
+void UserLog::WriteChangedFields(RecordNumber n, const UserRecord& base, const UserRecord& record,
+                                 UserRecord& now) {
+  // Each run of neighbouring changed fields in one write.
   const UserRecord before = now;
   const std::size_t count = std::size(kFields);
   for (std::size_t i = 0; i < count;) {
-    if (!FieldDiffers(record, read_, kFields[i])) {
+    if (!FieldDiffers(record, base, kFields[i])) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < count && FieldDiffers(record, read_, kFields[end]))
+    while (end < count && FieldDiffers(record, base, kFields[end]))
       ++end;
     const int from = kFields[i].offset;
     const auto width =
@@ -154,9 +197,6 @@ bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
                   std::span(before.bytes().data() + from, width));
     i = end;
   }
-  read_ = now;
-  refusal_ = WriteRefusal::kNone;
-  return true;
 }
 
 bool UserLog::SaveCurrentRecord(RecordNumber n, UserRecord& record) {

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "data/user_record.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/name_watch.h"
 
 namespace korva {
 
@@ -43,7 +45,10 @@ class UserLog {
   void OpenForReading();
   /// Opens USER.LOG, creating it empty when it is missing.
   void Create();
-  void Close() { file_.Close(); }
+  void Close() {
+    file_.Close();
+    name_watch_.Stop();
+  }
   bool IsOpen() const { return file_.IsOpen(); }
 
   /// Opens USER.LOG again when the file at its name is not the one open (another program
@@ -66,6 +71,14 @@ class UserLog {
   /// was packed in place), was read from a file that USER.LOG no longer is (kReplaced: read it
   /// again from the new one), or stays locked. Nothing is ever written past the end.
   bool WriteRecord(RecordNumber n, const UserRecord& record);
+  /// Changes record n under its lock, with no read before: change(now, changed) gets the record
+  /// as USER.LOG holds it once the lock is granted, and changed a copy of it to change, and says
+  /// whether to write; the fields changed differ in are written before the lock goes. False, with
+  /// refusal() saying why and nothing written, when n is gone (the log shrank), the lock was not
+  /// had, or USER.LOG is another file now (kReplaced: the log is open at it, where n may be
+  /// another user). The record as left is what the next write of n is measured against.
+  bool ChangeRecord(RecordNumber n,
+                    const std::function<bool(const UserRecord& now, UserRecord& changed)>& change);
   /// Writes record to n and gives it back as the file holds it then, so the buffer mirrors the
   /// file; false as WriteRecord, with record read afresh.
   bool SaveCurrentRecord(RecordNumber n, UserRecord& record);
@@ -94,6 +107,10 @@ class UserLog {
   std::optional<FileIdentity> IdentityAtName();
   // Why a lock that is not held wrote nothing; false.
   bool RefuseLock(const File::RangeLock& lock);
+  // Writes over record n, which the file holds as now, the fields in which record differs from
+  // base; now is left as the file holds it then.
+  void WriteChangedFields(RecordNumber n, const UserRecord& base, const UserRecord& record,
+                          UserRecord& now);
   // Notes where the open file is found and which file it is, for FollowReplacement.
   void NoteOpenFile();
 
@@ -102,6 +119,7 @@ class UserLog {
   OpenMode mode_ = OpenMode::kReadWrite;
   std::string host_path_;                      // where USER.LOG was found when opened
   std::optional<FileIdentity> open_identity_;  // the file open
+  NameWatch name_watch_;                       // spares the look at the name while quiet
   // The record last read, and its number: what a write of that number changes.
   RecordNumber read_number_ = 0;
   UserRecord read_;

@@ -337,6 +337,7 @@ int Checker::Run() {
   k_.log.OpenForReading();
   const std::int64_t length = k_.log.file().Length();
   count_ = length / UserRecord::kSize;
+  RecordNumber checked = count_;
   {
     PairSort keys(k_.platform.Errors(), memory_);
     PairSort shared(k_.platform.Errors(), memory_);
@@ -347,7 +348,14 @@ int Checker::Run() {
     RecordBlocks blocks(k_.log, count_);
     for (RecordNumber n = 1; n <= count_; ++n) {
       const UserRecord* r = blocks.Record(n);
-      if (r == nullptr) break;  // the log shrank meanwhile
+      if (r == nullptr) {
+        out_.Write("USER.LOG: cut to " + std::to_string(n - 1) +
+                   " records by another program while it was checked; the records after " +
+                   std::to_string(n - 1) + " were not checked\n");
+        ++findings_;
+        checked = n - 1;
+        break;
+      }
       CheckRecord(n, *r);
       for (; more && static_cast<RecordNumber>(next.first >> 1) == n; more = shared.Next(next)) {
         const Kind kind = (next.first & 1) != 0 ? kStem : kNames;
@@ -368,7 +376,7 @@ int Checker::Run() {
     ++findings_;
   }
   if (findings_ > 0) {
-    out_.Write("USER.LOG: " + std::to_string(count_) + " records, " + std::to_string(findings_) +
+    out_.Write("USER.LOG: " + std::to_string(checked) + " records, " + std::to_string(findings_) +
                " finding(s)\n");
   }
   out_.Finish();

@@ -272,6 +272,12 @@ void Import::CheckRows() {
     }
     if (!check.good || check.columns == 0) continue;
     plan.columns = check.columns;
+    // The first change the import will make, unless the file is refused: the safety copies are
+    // made while the rest is checked, and take their names once it is not.
+    if (plan_.size() == 0 && !dry_run_) {
+      RemoveLeftoverSafetyCopies(k_);
+      MakeSafetyCopies(k_, true);
+    }
     plan_.Add(plan);
     if (check.adding) {
       ++adds_;
@@ -328,13 +334,39 @@ void Import::ApplyEdit(const PlannedRow& plan, const Row& row, RecordNumber name
     return keyed ? KeyOf(r) == key : HashOf(KeyOf(r)) == hash;
   };
   const RecordNumber planned = named + plan.moved;
+  RecordNumber n = planned;
   std::string why;
   // A log replaced or packed meanwhile: the user is looked for again in the log there is now.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    RecordNumber n = planned;
-    UserRecord now;
-    k_.log.ReadRecord(n, now);  // past the end: zero bytes, which hold no user
-    if (!holds(now)) {
+  // Three tries, each of which may first find the user in another record.
+  for (int look = 0; look < 6; ++look) {
+    // The record is judged and changed under its lock, as it is then.
+    bool held = false, judged = false;
+    UserRecord before, after;
+    const bool looked = k_.log.ChangeRecord(n, [&](const UserRecord& now, UserRecord& changed) {
+      held = holds(now);
+      if (!held) return false;
+      before = now;
+      judged = JudgePlannedColumns(row, plan.columns, now, changed, why);
+      after = judged ? changed : now;
+      return after != now;
+    });
+    const auto record = [n] { return "record " + std::to_string(n); };
+    if (!looked) {
+      switch (k_.log.refusal()) {
+        case WriteRefusal::kLocked:
+        case WriteRefusal::kGivenUp:
+          Failed(plan,
+                 record() + " stayed locked by another program past the time limit; not changed");
+          return;
+        case WriteRefusal::kReplaced:
+          why = record() + " was changed by another program as it was written";
+          continue;
+        default:
+          break;  // gone: past the end, where no user is
+      }
+    }
+    if (!held) {
+      // Past the end or another user: where the user is now.
       const Whereabouts w = finder.Find(named, k_.log.CountRecords(), keyed ? &key : nullptr, hash);
       if (w.holders != 1) {
         const std::string user = keyed ? "user " + StemText(key) : "the user of the row";
@@ -345,46 +377,28 @@ void Import::ApplyEdit(const PlannedRow& plan, const Row& row, RecordNumber name
                                           "changed");
         return;
       }
+      why = "record " + std::to_string(w.record) + " was changed by another program meanwhile";
       n = w.record;
-      k_.log.ReadRecord(n, now);
-      if (!holds(now)) {
-        why = "record " + std::to_string(n) + " was changed by another program meanwhile";
-        continue;
-      }
+      continue;
     }
-    UserRecord changed;
-    if (!JudgePlannedColumns(row, plan.columns, now, changed, why)) {
-      Failed(plan, "record " + std::to_string(n) + ", " + why + "; not changed");
+    if (!judged) {
+      Failed(plan, record() + ", " + why + "; not changed");
       return;
     }
-    if (n != planned) Moved(plan.line, plan.row, now, n);
-    if (changed == now) return;  // another program made the same change meanwhile
-    if (k_.log.WriteRecord(n, changed)) {
-      ++edited_;
-      UserRecord unmarked = changed;
-      unmarked.SetDeletionFlag(now.DeletionFlag());
-      if (unmarked != now) {
-        lines_.Write("Edited User #" + NumericText(n) + " - " + NameText(changed.FirstName()) +
-                     " " + NameText(changed.LastName()));
-      }
-      if (changed.DeletionFlag() != now.DeletionFlag()) {
-        lines_.Write((changed.DeletionFlag() == -1 ? "DELETED User #" : "UNDELETED User #") +
-                     NumericText(n));
-      }
-      return;
+    if (n != planned) Moved(plan.line, plan.row, before, n);
+    if (after == before) return;  // another program made the same change meanwhile
+    ++edited_;
+    UserRecord unmarked = after;
+    unmarked.SetDeletionFlag(before.DeletionFlag());
+    if (unmarked != before) {
+      lines_.Write("Edited User #" + NumericText(n) + " - " + NameText(after.FirstName()) + " " +
+                   NameText(after.LastName()));
     }
-    const std::string record = "record " + std::to_string(n);
-    switch (k_.log.refusal()) {
-      case WriteRefusal::kLocked:
-        Failed(plan, record + " stayed locked by another program past the time limit; not changed");
-        return;
-      case WriteRefusal::kGone:
-        why = record + " is gone from USER.LOG";
-        break;
-      default:
-        why = record + " was changed by another program as it was written";
-        break;
+    if (after.DeletionFlag() != before.DeletionFlag()) {
+      lines_.Write((after.DeletionFlag() == -1 ? "DELETED User #" : "UNDELETED User #") +
+                   NumericText(n));
     }
+    return;
   }
   Failed(plan, why + "; not changed");
 }
@@ -467,6 +481,7 @@ int Import::Run() {
     Note(path_ + ": " + std::to_string(faults_ - kFaultsShown) + " more fault(s) not shown");
   }
   if (!unique || bad_rows_ > 0) {
+    k_.SafetyCopies.clear();  // dropped: the previous copies stay
     out_.Finish();
     Note(path_ + ": " + std::to_string(bad_rows_) + " bad row(s); nothing was imported");
     return 1;
@@ -480,12 +495,12 @@ int Import::Run() {
   }
   if (plan_.size() > 0) {
     if (!input_.Unchanged()) {
+      k_.SafetyCopies.clear();
       Note(path_ + " changed while it was checked; nothing was imported");
       return 1;
     }
     // As at an interactive start, and complete before the first write.
-    RemoveLeftoverSafetyCopies(k_);
-    MakeSafetyCopies(k_);
+    KeepSafetyCopies(k_);
     WaitForSafetyCopies(k_);
     Apply();
   }

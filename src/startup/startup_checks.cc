@@ -52,12 +52,17 @@ void RemoveLeftoverSafetyCopies(Korva& k) {
   RemoveLeftoverCopies(k, ".\\INDEX.SOL");
 }
 
-void MakeSafetyCopies(Korva& k) {
+void MakeSafetyCopies(Korva& k, bool held) {
   if (!k.NoBackup)
-    k.SafetyCopies.push_back(StartCopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL"));
+    k.SafetyCopies.push_back(StartCopyFileKeepStamp(k, ".\\USER.LOG", ".\\USER.SOL", held));
   if (FileExists(k, "INDEX.LOG")) {
-    k.SafetyCopies.push_back(StartCopyFileKeepStamp(k, ".\\INDEX.LOG", ".\\INDEX.SOL"));
+    k.SafetyCopies.push_back(StartCopyFileKeepStamp(k, ".\\INDEX.LOG", ".\\INDEX.SOL", held));
   }
+}
+
+void KeepSafetyCopies(Korva& k) {
+  for (std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies)
+    copy->Keep();
 }
 
 void WaitForSafetyCopies(Korva& k) {
@@ -66,6 +71,7 @@ void WaitForSafetyCopies(Korva& k) {
     if (!k.Unattended) AwaitCopyShowingNotice(k, *copy);
     const int result = copy->Wait();
     if (k.Unattended && result != 0) k.platform.WriteErrorLine(SafetyCopyNotMade(*copy, result));
+    k.EndedCopies.push_back(std::move(copy));
   }
   k.SafetyCopies.clear();
 }

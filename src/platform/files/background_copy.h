@@ -12,7 +12,8 @@ namespace korva {
 class BackgroundCopy {
  public:
   /// Gives up a wait for the source's lock that is still going on, then waits for the copy to
-  /// end: a copy begun is always completed (or failed) before the program lets it go.
+  /// end: a copy begun is always completed (or failed) before the program lets it go. Waits
+  /// also for the file the copy replaced to be freed, which Wait does not.
   ~BackgroundCopy();
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
@@ -25,8 +26,10 @@ class BackgroundCopy {
   /// milliseconds; -1 when it is not waiting for one.
   std::int64_t LockWaitedMs() const;
   /// Ends a wait for the source's lock: nothing is copied (kCopySourceLocked) and the previous
-  /// destination stays.
-  void GiveUp() { give_up_ = true; }
+  /// destination stays. A held copy not kept yet is dropped (kCopyDropped).
+  void GiveUp();
+  /// Lets a held copy take the destination's name once it is complete.
+  void Keep();
 
   /// The DOS names the copy was asked for.
   const std::string& source() const { return source_; }
@@ -43,6 +46,9 @@ class BackgroundCopy {
   std::string destination_;
   std::atomic<bool> done_{false};
   std::atomic<bool> give_up_{false};
+  // A held copy: kHeld until kept (kFree) or given up (kDropped).
+  static constexpr int kFree = 0, kHeld = 1, kDropped = 2;
+  std::atomic<int> hold_{kFree};
   std::atomic<std::int64_t> lock_wait_since_{-1};  // the device clock when the wait began
 };
 

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -48,15 +49,27 @@ int OpenErrorCode(int error) {
   }
 }
 
+// The copy is written to the disk behind the copying, a piece at a time, so that the sync at its
+// end has little left to wait for.
+constexpr off_t kWriteBehind = 8 << 20;
+
 // Copies [at, at + length) of in to the same offsets of out: with copy_file_range while the
 // file systems allow it, else with reads and writes. Sets end to where the source ended when
-// it was shorter. False on a failed read or write.
-bool CopyRange(int in, int out, off_t at, off_t length, bool& in_kernel, off_t& end) {
+// it was shorter. False on a failed read or write, or when stopped says so between pieces.
+bool CopyRange(int in, int out, off_t at, off_t length, bool& in_kernel, off_t& end,
+               const std::function<bool()>& stopped) {
+  off_t written_behind = at;
   while (length > 0) {
+    if (stopped && stopped()) return false;
+    if (at - written_behind >= kWriteBehind) {
+      ::sync_file_range(out, written_behind, at - written_behind, SYNC_FILE_RANGE_WRITE);
+      written_behind = at;
+    }
     ssize_t n;
     if (in_kernel) {
       loff_t from = at, to = at;
-      n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
+      n = ::copy_file_range(in, &from, out, &to,
+                            static_cast<std::size_t>(std::min(length, kWriteBehind)), 0);
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
                     errno == EPERM || errno == ETXTBSY)) {
         in_kernel = false;
@@ -89,7 +102,7 @@ bool CopyRange(int in, int out, off_t at, off_t length, bool& in_kernel, off_t& 
 }
 
 // Copies the size bytes of in to out, which is empty, leaving the holes of in as holes.
-bool CopyData(int in, int out, off_t size) {
+bool CopyData(int in, int out, off_t size, const std::function<bool()>& stopped = {}) {
   bool in_kernel = true;
   off_t end = size;
   for (off_t at = 0; at < end;) {
@@ -99,7 +112,7 @@ bool CopyData(int in, int out, off_t size) {
     if (data < 0) data = at;  // no holes on this file system
     if (hole < 0 || hole > end) hole = end;
     if (data >= end) break;
-    if (!CopyRange(in, out, data, hole - data, in_kernel, end)) return false;
+    if (!CopyRange(in, out, data, hole - data, in_kernel, end, stopped)) return false;
     at = hole;
   }
   return ::ftruncate(out, end) == 0;
@@ -201,7 +214,26 @@ struct CopyJob {
   std::string to;
   Temporary t;        // the copy's new file, when its fd is open
   int in_place = -1;  // else the destination, written over in place
+  // The file the copy replaced, held open so that freeing it waits until the copy is complete.
+  int previous = -1;
 };
+
+// Holds the regular file at path open; -1 when there is none.
+int HoldPrevious(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Frees the replaced file (a large one takes a while), once nothing waits for the copy.
+void LetPreviousGo(CopyJob& job) {
+  if (job.previous >= 0) ::close(job.previous);
+  job.previous = -1;
+}
 
 CopyJob PrepareCopy(const DosFiles& files, std::string_view source, std::string_view destination,
                     const FaultHook& faults, CopySource copy_from) {
@@ -257,6 +289,15 @@ struct CopyWaits {
     return c ? &c->lock_wait_since_ : nullptr;
   }
   static bool GivenUp(const BackgroundCopy* c) { return c && c->give_up_; }
+  static bool Dropped(const BackgroundCopy* c) { return c && c->hold_ == BackgroundCopy::kDropped; }
+  // Waits while c is held; true when the copy is to take its name.
+  static bool Kept(BackgroundCopy* c) {
+    if (c == nullptr) return true;
+    int hold;
+    while ((hold = c->hold_.load()) == BackgroundCopy::kHeld)
+      c->hold_.wait(BackgroundCopy::kHeld);
+    return hold == BackgroundCopy::kFree;
+  }
 };
 
 namespace {
@@ -289,35 +330,60 @@ bool LockSourceForCopy(int in, BackgroundCopy* copy) {
   return locked;
 }
 
+void UnlockSource(int in) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  ::fcntl(in, F_OFD_SETLK, &lock);
+}
+
+// Nothing written: the temporary goes with its descriptor, or by its name.
+void DropTemporary(CopyJob& job) {
+  if (job.t.fd >= 0) {
+    if (!job.t.name.empty()) ::unlink(job.t.name.c_str());
+    ::close(job.t.fd);
+  }
+  if (job.in_place >= 0) ::close(job.in_place);
+}
+
 int FinishCopy(CopyJob& job, BackgroundCopy* copy = nullptr) {
+  // A copy over the destination in place destroys the previous one: it waits to be kept first.
+  if (!job.result && job.in_place >= 0 && !CopyWaits::Kept(copy)) {
+    DropTemporary(job);
+    job.result = kCopyDropped;
+  }
   if (!job.result && !LockSourceForCopy(job.in, copy)) {
-    // Nothing written: the temporary goes with its descriptor, or by its name.
-    if (job.t.fd >= 0) {
-      if (!job.t.name.empty()) ::unlink(job.t.name.c_str());
-      ::close(job.t.fd);
-    }
-    if (job.in_place >= 0) ::close(job.in_place);
+    DropTemporary(job);
     job.result = kCopySourceLocked;
   }
   if (!job.result) {
-    // The length and the stamp as they are under the lock: what the copy holds.
+    // The length and the stamp as they are under the lock: what the copy holds. Once it has the
+    // data, writers need not wait for the disk.
     bool ok = ::fstat(job.in, &job.st) == 0;
     if (job.t.fd >= 0) {
       Temporary& t = job.t;
-      ok = ok && CopyData(job.in, t.fd, job.st.st_size) &&
-           ::fchmod(t.fd, job.st.st_mode & 07777) == 0 && SetStamp(t.fd, job.st) &&
-           ::fsync(t.fd) == 0 && Publish(t, job.to);
+      ok =
+          ok && CopyData(job.in, t.fd, job.st.st_size, [copy] { return CopyWaits::Dropped(copy); });
+      UnlockSource(job.in);
+      ok = ok && ::fchmod(t.fd, job.st.st_mode & 07777) == 0 && SetStamp(t.fd, job.st) &&
+           ::fsync(t.fd) == 0;
+      // A held copy takes its name only once kept.
+      const bool dropped = ok ? !CopyWaits::Kept(copy) : CopyWaits::Dropped(copy);
+      if (ok && !dropped) job.previous = HoldPrevious(job.to);
+      ok = ok && !dropped && Publish(t, job.to);
       if (!ok && !t.name.empty()) ::unlink(t.name.c_str());
       ::close(t.fd);  // after the rename: the lock keeps other runs off the temporary
+      job.result = dropped ? kCopyDropped : ok ? 0 : -1;
     } else {
       const int out = job.in_place;
-      ok = ok && ::ftruncate(out, 0) == 0 && CopyData(job.in, out, job.st.st_size) &&
-           SetStamp(out, job.st) && ::fsync(out) == 0;
+      ok = ok && ::ftruncate(out, 0) == 0 && CopyData(job.in, out, job.st.st_size);
+      UnlockSource(job.in);
+      ok = ok && SetStamp(out, job.st) && ::fsync(out) == 0;
       ok = ::close(out) == 0 && ok;
+      job.result = ok ? 0 : -1;
     }
-    job.result = ok ? 0 : -1;
   }
-  if (job.in >= 0) ::close(job.in);  // and with it the read lock
+  if (job.in >= 0) ::close(job.in);
   job.in = -1;
   return *job.result;
 }
@@ -327,7 +393,9 @@ int FinishCopy(CopyJob& job, BackgroundCopy* copy = nullptr) {
 int DosFiles::CopyKeepStamp(std::string_view source, std::string_view destination,
                             CopySource copy_from) const {
   CopyJob job = PrepareCopy(*this, source, destination, faults_, copy_from);
-  return FinishCopy(job);
+  const int result = FinishCopy(job);
+  LetPreviousGo(job);
+  return result;
 }
 
 int DosFiles::KeepPrevious(std::string_view source, std::string_view destination) const {
@@ -368,8 +436,10 @@ int DosFiles::KeepPrevious(std::string_view source, std::string_view destination
 }
 
 std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view source,
-                                                             std::string_view destination) const {
+                                                             std::string_view destination,
+                                                             bool held) const {
   auto copy = std::unique_ptr<BackgroundCopy>(new BackgroundCopy);
+  if (held) copy->hold_ = BackgroundCopy::kHeld;
   copy->source_ = source;
   copy->destination_ = destination;
   auto job = std::make_shared<CopyJob>(
@@ -389,21 +459,36 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
     copy->thread_ = std::thread([c, job] {
       c->result_ = FinishCopy(*job, c);
       c->done_ = true;
+      c->done_.notify_all();
+      LetPreviousGo(*job);
     });
   } catch (const std::system_error&) {
     started = false;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!started) {  // no thread to be had: made here and now
+  if (!started) {  // no thread to be had: made here and now, and kept
+    copy->hold_ = BackgroundCopy::kFree;
     copy->result_ = FinishCopy(*job, c);
     copy->done_ = true;
+    LetPreviousGo(*job);
   }
   return copy;
 }
 
+void BackgroundCopy::GiveUp() {
+  give_up_ = true;
+  int held = kHeld;
+  if (hold_.compare_exchange_strong(held, kDropped)) hold_.notify_all();
+}
+
+void BackgroundCopy::Keep() {
+  int held = kHeld;
+  if (hold_.compare_exchange_strong(held, kFree)) hold_.notify_all();
+}
+
 BackgroundCopy::~BackgroundCopy() {
   GiveUp();
-  Wait();
+  if (thread_.joinable()) thread_.join();
 }
 
 std::int64_t BackgroundCopy::LockWaitedMs() const {
@@ -412,7 +497,7 @@ std::int64_t BackgroundCopy::LockWaitedMs() const {
 }
 
 int BackgroundCopy::Wait() {
-  if (thread_.joinable()) thread_.join();
+  done_.wait(false);
   return result_;
 }
 

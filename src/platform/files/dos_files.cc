@@ -147,9 +147,9 @@ void File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> data,
   Fail("write");
 }
 
-void File::Append(std::span<const std::uint8_t> data) {
+void File::Append(std::span<const std::uint8_t> data, std::int64_t length) {
   if (fd_ < 0 || Faulted("append")) return;
-  const std::int64_t length = LengthOf(fd_);
+  if (length < 0) length = LengthOf(fd_);
   const std::size_t done = WriteAll(data, [&](const std::uint8_t* at, std::size_t n, std::size_t) {
     return ::write(fd_, at, n);
   });

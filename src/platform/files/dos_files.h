@@ -19,6 +19,8 @@ class BackgroundCopy;
 // CopyKeepStamp's result when another program kept the source locked past the time limit (or
 // the wait was given up): nothing was copied, the previous destination stays.
 inline constexpr int kCopySourceLocked = -2;
+// The result of a held copy given up before it was kept: made, then dropped.
+inline constexpr int kCopyDropped = -3;
 
 // For tests: called before each file operation ("open", "length", "read", "write", "append",
 // "sync", "temporary" for the making of a copy's temporary file, "create" for that of a file
@@ -87,8 +89,9 @@ class File {
   /// from previous (what data replaces, as far as the caller knows it).
   void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data,
                std::span<const std::uint8_t> previous = {});
-  /// Writes all of data at the end; a write that fails part way is cut off again.
-  void Append(std::span<const std::uint8_t> data);
+  /// Writes all of data at the end; a write that fails part way is cut off again. length, when
+  /// not -1, is the file's length the caller saw just before (else it is looked at).
+  void Append(std::span<const std::uint8_t> data, std::int64_t length = -1);
   /// Turns O_APPEND on or off: WriteAt on a file opened for appending writes at the end.
   void SetAppending(bool on);
   /// Cuts the file to length bytes.
@@ -198,9 +201,12 @@ class DosFiles {
   /// as CopyKeepStamp's.
   int KeepPrevious(std::string_view source, std::string_view destination) const;
   /// CopyKeepStamp with the copying on a thread of its own: the source and the temporary are
-  /// opened before it returns, the rest is left to the copy, whose Wait gives the result.
+  /// opened before it returns, the rest is left to the copy, whose Wait gives the result. A
+  /// held copy, once made and synced, takes destination's name only when it is kept
+  /// (BackgroundCopy::Keep); given up before, it is dropped (kCopyDropped).
   std::unique_ptr<BackgroundCopy> StartCopyKeepStamp(std::string_view source,
-                                                     std::string_view destination) const;
+                                                     std::string_view destination,
+                                                     bool held = false) const;
   /// Removes the temporaries of copies to destination that a run left when it ended during
   /// the copy (copies in progress are left alone).
   void RemoveLeftoverCopies(std::string_view destination) const;
