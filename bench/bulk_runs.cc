@@ -278,16 +278,16 @@ long PlainSearch(const std::string& path, std::string_view text) {
 
 // The floor of tag and untag: each block read, the marks visit asks for set in it, and the block
 // written back once when one of them changed, the log synced. Returns how many records visit
-// counted (the number the run shows).
+// counted (the number the run shows). Blocks of block_size bytes (at most four of kBlock).
 template <typename Visit>
-long BlockWriteLoop(const std::string& path, Visit visit) {
+long BlockWriteLoop(const std::string& path, Visit visit, std::size_t block_size = kBlock) {
   int fd = ::open(path.c_str(), O_RDWR);
-  if (fd < 0) std::abort();
-  static unsigned char block[kBlock];
+  if (fd < 0 || block_size > 4 * kBlock) std::abort();
+  static unsigned char block[4 * kBlock];
   const off_t size = ::lseek(fd, 0, SEEK_END) / 200 * 200;
   long counted = 0;
-  for (off_t at = 0; at < size; at += kBlock) {
-    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kBlock, size - at));
+  for (off_t at = 0; at < size; at += static_cast<off_t>(block_size)) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(block_size, size - at));
     if (::pread(fd, block, want, at) != static_cast<ssize_t>(want)) std::abort();
     bool changed = false;
     for (std::size_t r = 0; r < want; r += 200) {
@@ -329,13 +329,13 @@ void AppendActivityLine(const std::string& path) {
   ::close(fd);
 }
 
-long PlainTag(const std::string& path) {
-  const long counted = BlockWriteLoop(path, TagVisit);
+long PlainTag(const std::string& path, std::size_t block_size = kBlock) {
+  const long counted = BlockWriteLoop(path, TagVisit, block_size);
   AppendActivityLine(path);
   return counted;
 }
-long PlainUntag(const std::string& path) {
-  const long counted = BlockWriteLoop(path, UntagVisit);
+long PlainUntag(const std::string& path, std::size_t block_size = kBlock) {
+  const long counted = BlockWriteLoop(path, UntagVisit, block_size);
   AppendActivityLine(path);
   return counted;
 }
@@ -635,6 +635,23 @@ int Main(int argc, char** argv) {
     }
     std::printf("%s with each changed mark written alone, under a lock on its block: %.3f s\n",
                 name, alone);
+  }
+  // korva's tag and untag go four blocks at a time: their floors with blocks of that size, warm,
+  // for comparison.
+  for (const auto& [name, setup, loop] :
+       {std::tuple<const char*, std::function<void()>, long (*)(const std::string&, std::size_t)>{
+            "tag", clear_marks, PlainTag},
+        {"untag", set_marks, PlainUntag}}) {
+    if (!only.empty() && only != name) continue;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      setup();
+      const auto floor = loop;  // a binding of its own, for the lambda
+      best = std::min(best, Seconds([&] { plain_sink = floor(log, 4 * kBlock); }));
+    }
+    std::printf(
+        "%s's floor in blocks of %zu bytes, as korva's tag and untag read and write: %.3f s\n",
+        name, 4 * kBlock, best);
   }
   // What the listings hold besides the listing: a start of korva.
   double start = 1e9;
