@@ -33,7 +33,7 @@ std::unique_ptr<PrintChannel> PrintChannel::Open(Korva& k, const std::string& de
 }
 
 void PrintChannel::Write(std::string_view bytes) {
-  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize + kSlack);
+  if (buffer_.capacity() < kBufferSize + kSlack) buffer_.reserve(kBufferSize + kSlack);
   buffer_ += bytes;
   // A full buffer goes on: to a file 64 KiB of it (whole pages, each written once), the rest
   // waiting; to a device all of it, so that a write the device fails loses whole records.
