@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -39,6 +40,8 @@ class BackgroundCopy {
   friend class DosFiles;
   friend struct CopyWaits;
   BackgroundCopy() = default;
+  // Makes (or drops) a copy that had no thread of its own.
+  void RunUnstarted();
 
   std::thread thread_;
   int result_ = -1;
@@ -50,6 +53,8 @@ class BackgroundCopy {
   static constexpr int kFree = 0, kHeld = 1, kDropped = 2;
   std::atomic<int> hold_{kFree};
   std::atomic<std::int64_t> lock_wait_since_{-1};  // the device clock when the wait began
+  // A held copy that got no thread: made on the program's own once kept, or dropped.
+  std::function<void()> unstarted_;
 };
 
 }  // namespace korva
