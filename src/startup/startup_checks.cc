@@ -61,6 +61,15 @@ void MakeSafetyCopies(Korva& k, bool held) {
 }
 
 void KeepSafetyCopies(Korva& k) {
+  // Copies of a file that another has replaced at its name are no copy of what is written now:
+  // made again, from the files there are now.
+  for (const std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies) {
+    if (copy->SourceReplaced()) {
+      k.SafetyCopies.clear();
+      MakeSafetyCopies(k);
+      return;
+    }
+  }
   for (std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies)
     copy->Keep();
 }

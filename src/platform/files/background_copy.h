@@ -31,6 +31,9 @@ class BackgroundCopy {
   void GiveUp();
   /// Lets a held copy take the destination's name once it is complete.
   void Keep();
+  /// True when another file has the source's name now than the one copied (a new one renamed
+  /// over it).
+  bool SourceReplaced() const;
 
   /// The DOS names the copy was asked for.
   const std::string& source() const { return source_; }
@@ -47,6 +50,8 @@ class BackgroundCopy {
   int result_ = -1;
   std::string source_;
   std::string destination_;
+  std::string source_path_;  // where the source was opened, and which file it was
+  std::uint64_t source_device_ = 0, source_inode_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<bool> give_up_{false};
   // A held copy: kHeld until kept (kFree) or given up (kDropped).
