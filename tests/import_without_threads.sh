@@ -17,9 +17,10 @@ printf 'Record,Comments\n3,changed\n4,also changed\nzz,bad\n' >"$work/refused.cs
 printf 'Record,Comments\n3,changed\n' >"$work/accepted.csv"
 chmod -R a+rwX "$work"
 cd "$board"
-# One process at most for the user: korva itself, with no thread beside it.
+# One process at most for the user: korva itself, with no thread beside it (nor the one a
+# sanitizer build's leak check needs at the end).
 alone() {
-  setpriv --reuid=65534 --regid=65534 --clear-groups \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups \
     bash -c 'ulimit -u 1 && exec "$@"' korva "$korva" "$@" </dev/null 2>"$work/err"
 }
 
