@@ -28,7 +28,7 @@ status=0
 alone --import "$work/refused.csv" || status=$?
 [ $status = 1 ] || fail "the refused import ended with $status"
 cmp -s USER.SOL "$work/previous" || fail "a refused import replaced USER.SOL"
-[ -z "$(ls -A | grep -v -x -e USER.LOG -e USER.SOL)" ] || fail "left behind: $(ls -A)"
+[ "$(ls -A)" = "$(printf 'USER.LOG\nUSER.SOL')" ] || fail "left behind: $(ls -A)"
 
 before=$(sha1sum <USER.LOG)
 alone --import "$work/accepted.csv" >/dev/null || fail "the accepted import"
