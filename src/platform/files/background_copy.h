@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/files/dos_files.h"
 
 namespace korva {
 
@@ -31,9 +34,8 @@ class BackgroundCopy {
   void GiveUp();
   /// Lets a held copy take the destination's name once it is complete.
   void Keep();
-  /// True when another file has the source's name now than the one copied (a new one renamed
-  /// over it).
-  bool SourceReplaced() const;
+  /// The file the copy is made from; nullopt when none was opened.
+  const std::optional<FileIdentity>& source_identity() const { return source_identity_; }
 
   /// The DOS names the copy was asked for.
   const std::string& source() const { return source_; }
@@ -50,8 +52,7 @@ class BackgroundCopy {
   int result_ = -1;
   std::string source_;
   std::string destination_;
-  std::string source_path_;  // where the source was opened, and which file it was
-  std::uint64_t source_device_ = 0, source_inode_ = 0;
+  std::optional<FileIdentity> source_identity_;
   std::atomic<bool> done_{false};
   std::atomic<bool> give_up_{false};
   // A held copy: kHeld until kept (kFree) or given up (kDropped).

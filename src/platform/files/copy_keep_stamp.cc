@@ -443,12 +443,11 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
   if (held) copy->hold_ = BackgroundCopy::kHeld;
   copy->source_ = source;
   copy->destination_ = destination;
-  copy->source_path_ = HostPath(source);
   auto job = std::make_shared<CopyJob>(
       PrepareCopy(*this, source, destination, faults_, CopySource::kAnyFile));
   if (job->in >= 0) {
-    copy->source_device_ = static_cast<std::uint64_t>(job->st.st_dev);
-    copy->source_inode_ = static_cast<std::uint64_t>(job->st.st_ino);
+    copy->source_identity_ = FileIdentity{static_cast<std::uint64_t>(job->st.st_dev),
+                                          static_cast<std::uint64_t>(job->st.st_ino)};
   }
   if (job->result) {
     copy->result_ = FinishCopy(*job);
@@ -504,13 +503,6 @@ void BackgroundCopy::Keep() {
 BackgroundCopy::~BackgroundCopy() {
   GiveUp();
   if (thread_.joinable()) thread_.join();
-}
-
-bool BackgroundCopy::SourceReplaced() const {
-  struct stat st;
-  if (source_inode_ == 0 || ::stat(source_path_.c_str(), &st) != 0) return false;
-  return static_cast<std::uint64_t>(st.st_dev) != source_device_ ||
-         static_cast<std::uint64_t>(st.st_ino) != source_inode_;
 }
 
 std::int64_t BackgroundCopy::LockWaitedMs() const {
