@@ -274,6 +274,23 @@ void PlainChangingImport(const std::string& dir, const std::string& in_path) {
   ::close(node);
 }
 
+// What the import does before its first write, as the plainest loop: USER.LOG copied in 64 KB
+// reads and writes to a new file, synced, renamed to USER.SOL.
+void PlainSafetyCopy(const std::string& dir) {
+  const int in = ::open((dir + "/USER.LOG").c_str(), O_RDONLY);
+  const std::string temporary = dir + "/USER.SOL.plain";
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  static char block[65536];
+  for (ssize_t n; (n = ::read(in, block, sizeof block)) > 0;) {
+    if (::write(out, block, static_cast<std::size_t>(n)) != n) std::abort();
+  }
+  if (::fsync(out) != 0 || ::rename(temporary.c_str(), (dir + "/USER.SOL").c_str()) != 0) {
+    std::abort();
+  }
+  ::close(in);
+  ::close(out);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   std::FILE* fa = std::fopen(a.c_str(), "rb");
   std::FILE* fb = std::fopen(b.c_str(), "rb");
@@ -528,8 +545,13 @@ int Main(int argc, char** argv) {
                           }); },
                     [&] { return Seconds([&] { PlainChangingImport(large, next()); }); }},
                    5, false);
-    std::printf("import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f\n",
-                changed, korva, plain, korva / plain);
+    double copy = 1e9;
+    for (int i = 0; i < 5; ++i)
+      copy = std::min(copy, Seconds([&] { PlainSafetyCopy(large); }));
+    std::printf(
+        "import changing the comment of %lld users: korva %.3f s, plain %.3f s, %.2f; with the "
+        "plain loop's safety copy first (64 KB reads and writes, fsync, rename; %.3f s) %.2f\n",
+        changed, korva, plain, korva / plain, copy, korva / (plain + copy));
   }
   if (!only.empty()) {
     std::filesystem::remove_all(small);

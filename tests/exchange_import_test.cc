@@ -613,6 +613,36 @@ TEST_F(ImportTest, AnImportWritesToTheLogThatReplacedTheOneItChecked) {
 namespace korva {
 namespace {
 
+// A log packed by another program after the safety copy was begun from it, while the rows are
+// still checked: USER.SOL is the log the import writes to, as it was before, not the one the
+// pack replaced.
+TEST_F(ImportTest, TheSafetyCopyIsOfTheLogTheImportWrites) {
+  board.WriteUserLog(Users(1, 30));
+  board.WriteFile("USER.SOL", AsBytes("the previous copy"));
+  ScratchBoard packed;
+  packed.WriteUserLog(Users(11, 30));
+  const std::vector<std::uint8_t> packed_log = packed.ReadFile("USER.LOG");
+  board.WriteFile("USER.NEW", packed_log);
+  board.WriteFile("p.csv", AsBytes("Record,Comments\r\n22,moved\r\n"));
+  VirtualPlatform platform(board.path());
+  bool packs = true;
+  // The copy has opened the log it copies once it makes its temporary.
+  platform.Files().SetFaultHook([&](const char* operation, const std::string& name) {
+    if (packs && std::string(operation) == "temporary" && name.ends_with("USER.SOL")) {
+      packs = false;
+      std::filesystem::rename(board.path() + "/USER.NEW", board.path() + "/USER.LOG");
+    }
+    return 0;
+  });
+  StringOutput out;
+  const RunResult result = RunExchange(platform, {"--import", board.path() + "/p.csv"}, out);
+  EXPECT_EQ(result.status, 0) << platform.ErrorOutput();
+  EXPECT_FALSE(packs);
+  EXPECT_EQ(Records(board.ReadFile("USER.LOG"))[11].Comments().rfind("moved ", 0), 0u);
+  EXPECT_EQ(board.ReadFile("USER.SOL"), packed_log);
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{"Node.Log", "USER.LOG", "USER.SOL", "p.csv"}));
+}
+
 TEST_F(ImportTest, MovedUsersPastAHundredAreCounted) {
   board.WriteUserLog(Users(1, 130));
   const std::string exported = Export("json");

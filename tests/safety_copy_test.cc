@@ -104,22 +104,28 @@ TEST_F(SafetyCopyTest, TheCopyItReplacedIsLetGoOnceTheCopyIsComplete) {
 
 TEST_F(SafetyCopyTest, AHeldCopyTakesItsNameOnlyWhenKept) {
   enum class End { kKept, kGivenUp, kLetGo };
-  for (const End end : {End::kKept, End::kGivenUp, End::kLetGo}) {
-    SCOPED_TRACE(static_cast<int>(end));
-    WriteSparse(Path("USER.SOL"), 100, {{0, 100, 'o'}});
-    WriteSparse(Path("USER.LOG"), 20 * kMiB, {{0, 20 * kMiB, 'n'}});
-    const std::vector<std::uint8_t> previous = board_.ReadFile("USER.SOL");
-    std::unique_ptr<BackgroundCopy> copy = files_.StartCopyKeepStamp("USER.LOG", "USER.SOL", true);
-    if (end == End::kKept) copy->Keep();
-    if (end == End::kGivenUp) copy->GiveUp();
-    if (end != End::kLetGo) {
-      EXPECT_EQ(copy->Wait(), end == End::kKept ? 0 : kCopyDropped);
+  // Also where no temporary can be made, and the copy is written over the previous one.
+  for (const bool in_place : {false, true})
+    for (const End end : {End::kKept, End::kGivenUp, End::kLetGo}) {
+      SCOPED_TRACE(static_cast<int>(end) + (in_place ? 10 : 0));
+      files_.SetFaultHook([in_place](const char* operation, const std::string&) {
+        return in_place && std::string(operation) == "temporary" ? EACCES : 0;
+      });
+      WriteSparse(Path("USER.SOL"), 100, {{0, 100, 'o'}});
+      WriteSparse(Path("USER.LOG"), 20 * kMiB, {{0, 20 * kMiB, 'n'}});
+      const std::vector<std::uint8_t> previous = board_.ReadFile("USER.SOL");
+      std::unique_ptr<BackgroundCopy> copy =
+          files_.StartCopyKeepStamp("USER.LOG", "USER.SOL", true);
+      if (end == End::kKept) copy->Keep();
+      if (end == End::kGivenUp) copy->GiveUp();
+      if (end != End::kLetGo) {
+        EXPECT_EQ(copy->Wait(), end == End::kKept ? 0 : kCopyDropped);
+      }
+      copy.reset();
+      EXPECT_TRUE(board_.ReadFile("USER.SOL") ==
+                  (end == End::kKept ? board_.ReadFile("USER.LOG") : previous));
+      EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
     }
-    copy.reset();
-    EXPECT_TRUE(board_.ReadFile("USER.SOL") ==
-                (end == End::kKept ? board_.ReadFile("USER.LOG") : previous));
-    EXPECT_EQ(board_.Names(), (std::vector<std::string>{"USER.LOG", "USER.SOL"}));
-  }
 }
 
 TEST_F(SafetyCopyTest, ALogOnAnotherFileSystemIsCopiedByReadsAndWrites) {

@@ -1,5 +1,6 @@
 #include "data/activity_log.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace {
 // written over. A partial last line (cut short by another program) is written over from its
 // start, under a lock: a hung program's lock delays the line, never loses it.
 void AppendLine(File& log, const std::string& text) {
-  std::vector<std::uint8_t> line(kActivityLineSize, ' ');
+  std::array<std::uint8_t, kActivityLineSize> line;
+  line.fill(' ');
   std::copy_n(text.begin(), std::min<std::size_t>(text.size(), line.size()), line.begin());
   std::int64_t length = log.Length();
   File::RangeLock lock;

@@ -117,6 +117,16 @@ bool UserLog::RefuseLock(const File::RangeLock& lock) {
   return Refuse(lock.given_up() ? WriteRefusal::kGivenUp : WriteRefusal::kLocked);
 }
 
+bool UserLog::LockRecordAtName(RecordNumber n, File::RangeLock& lock) {
+  lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
+  if (!lock.held()) return RefuseLock(lock);
+  if (IsStillAtName()) return true;
+  // What the lock guards is a file that is no longer USER.LOG.
+  lock.Release();
+  FollowReplacement();
+  return Refuse(WriteRefusal::kReplaced);
+}
+
 bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
   if (!CheckNumber(n)) return Refuse(WriteRefusal::kGone);
   // A step that changed nothing writes nothing, and so waits for no lock; it is still told
@@ -128,16 +138,7 @@ bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
   if (read_number_ != n) return Refuse(WriteRefusal::kChanged);
   if (replaced_since_read_) return Refuse(WriteRefusal::kReplaced);
   File::RangeLock lock;
-  if (changes) {
-    lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
-    if (!lock.held()) return RefuseLock(lock);
-    if (!IsStillAtName()) {
-      // What the lock guards is a file that is no longer USER.LOG.
-      lock.Release();
-      FollowReplacement();
-      return Refuse(WriteRefusal::kReplaced);
-    }
-  }
+  if (changes && !LockRecordAtName(n, lock)) return false;
   UserRecord now;
   if (file_.ReadAt(OffsetOf(n), now.bytes()) < UserRecord::kSize) {
     return Refuse(WriteRefusal::kGone);
@@ -153,13 +154,8 @@ bool UserLog::WriteRecord(RecordNumber n, const UserRecord& record) {
 bool UserLog::ChangeRecord(
     RecordNumber n, const std::function<bool(const UserRecord& now, UserRecord& changed)>& change) {
   if (!CheckNumber(n)) return Refuse(WriteRefusal::kGone);
-  File::RangeLock lock = file_.LockRange(OffsetOf(n), UserRecord::kSize);
-  if (!lock.held()) return RefuseLock(lock);
-  if (!IsStillAtName()) {
-    lock.Release();
-    FollowReplacement();
-    return Refuse(WriteRefusal::kReplaced);
-  }
+  File::RangeLock lock;
+  if (!LockRecordAtName(n, lock)) return false;
   UserRecord now;
   if (file_.ReadAt(OffsetOf(n), now.bytes()) < UserRecord::kSize) {
     return Refuse(WriteRefusal::kGone);

@@ -107,6 +107,10 @@ class UserLog {
   std::optional<FileIdentity> IdentityAtName();
   // Why a lock that is not held wrote nothing; false.
   bool RefuseLock(const File::RangeLock& lock);
+  // Locks record n's bytes, then looks whether the open file is still USER.LOG; false, with the
+  // lock let go and refusal() saying why, when the lock was not had or the log was replaced (it
+  // is open at the new file then).
+  bool LockRecordAtName(RecordNumber n, File::RangeLock& lock);
   // Writes over record n, which the file holds as now, the fields in which record differs from
   // base; now is left as the file holds it then.
   void WriteChangedFields(RecordNumber n, const UserRecord& base, const UserRecord& record,

@@ -1,6 +1,7 @@
 #include "startup/startup_checks.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/activity_log.h"
@@ -61,6 +62,16 @@ void MakeSafetyCopies(Korva& k, bool held) {
 }
 
 void KeepSafetyCopies(Korva& k) {
+  // Copies of a file that another has replaced at its name are no copy of what is written now:
+  // made again, from the files there are now.
+  for (const std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies) {
+    const std::optional<FileIdentity> now = k.platform.Files().IdentityOf(copy->source());
+    if (copy->source_identity() && now && now != copy->source_identity()) {
+      k.SafetyCopies.clear();
+      MakeSafetyCopies(k);
+      return;
+    }
+  }
   for (std::unique_ptr<BackgroundCopy>& copy : k.SafetyCopies)
     copy->Keep();
 }

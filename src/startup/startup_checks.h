@@ -19,6 +19,7 @@ void RemoveLeftoverSafetyCopies(Korva& k);
 // is called (for a run that may yet find it has nothing to write); let go of before, they are
 // dropped and the previous copies stay.
 void MakeSafetyCopies(Korva& k, bool held = false);
+// Held copies of a log replaced at its name since (a pack) are dropped and made again.
 void KeepSafetyCopies(Korva& k);
 // Waits until the safety copies are complete: before anything writes to USER.LOG or another
 // program is run. On the screen a copy that waits for another program's lock shows the

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/files/dos_files.h"
 
 namespace korva {
 
@@ -30,6 +34,8 @@ class BackgroundCopy {
   void GiveUp();
   /// Lets a held copy take the destination's name once it is complete.
   void Keep();
+  /// The file the copy is made from; nullopt when none was opened.
+  const std::optional<FileIdentity>& source_identity() const { return source_identity_; }
 
   /// The DOS names the copy was asked for.
   const std::string& source() const { return source_; }
@@ -39,17 +45,22 @@ class BackgroundCopy {
   friend class DosFiles;
   friend struct CopyWaits;
   BackgroundCopy() = default;
+  // Makes (or drops) a copy that had no thread of its own.
+  void RunUnstarted();
 
   std::thread thread_;
   int result_ = -1;
   std::string source_;
   std::string destination_;
+  std::optional<FileIdentity> source_identity_;
   std::atomic<bool> done_{false};
   std::atomic<bool> give_up_{false};
   // A held copy: kHeld until kept (kFree) or given up (kDropped).
   static constexpr int kFree = 0, kHeld = 1, kDropped = 2;
   std::atomic<int> hold_{kFree};
   std::atomic<std::int64_t> lock_wait_since_{-1};  // the device clock when the wait began
+  // A held copy that got no thread: made on the program's own once kept, or dropped.
+  std::function<void()> unstarted_;
 };
 
 }  // namespace korva

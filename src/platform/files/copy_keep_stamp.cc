@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/devices/device_wait.h"
 #include "platform/files/background_copy.h"
@@ -444,6 +445,10 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
   copy->destination_ = destination;
   auto job = std::make_shared<CopyJob>(
       PrepareCopy(*this, source, destination, faults_, CopySource::kAnyFile));
+  if (job->in >= 0) {
+    copy->source_identity_ = FileIdentity{static_cast<std::uint64_t>(job->st.st_dev),
+                                          static_cast<std::uint64_t>(job->st.st_ino)};
+  }
   if (job->result) {
     copy->result_ = FinishCopy(*job);
     copy->done_ = true;
@@ -466,24 +471,33 @@ std::unique_ptr<BackgroundCopy> DosFiles::StartCopyKeepStamp(std::string_view so
     started = false;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!started) {  // no thread to be had: made here and now, and kept
-    copy->hold_ = BackgroundCopy::kFree;
-    copy->result_ = FinishCopy(*job, c);
-    copy->done_ = true;
-    LetPreviousGo(*job);
+  if (!started) {
+    // No thread to be had: made on this one, a held copy only once it is kept or dropped.
+    copy->unstarted_ = [c, job] {
+      c->result_ = FinishCopy(*job, c);
+      c->done_ = true;
+      LetPreviousGo(*job);
+    };
+    if (!held) copy->RunUnstarted();
   }
   return copy;
+}
+
+void BackgroundCopy::RunUnstarted() {
+  if (unstarted_) std::exchange(unstarted_, {})();
 }
 
 void BackgroundCopy::GiveUp() {
   give_up_ = true;
   int held = kHeld;
   if (hold_.compare_exchange_strong(held, kDropped)) hold_.notify_all();
+  RunUnstarted();
 }
 
 void BackgroundCopy::Keep() {
   int held = kHeld;
   if (hold_.compare_exchange_strong(held, kFree)) hold_.notify_all();
+  RunUnstarted();
 }
 
 BackgroundCopy::~BackgroundCopy() {
