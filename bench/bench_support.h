@@ -82,6 +82,17 @@ inline bool CacheWanted(const std::string& cache, bool cold) {
   return cache.empty() || cache == (cold ? "cold" : "warm");
 }
 
+// What the figures are of: the log's size, how they are taken, whether cold ones can be.
+inline void PrintBoardLine(long long records, bool can_drop) {
+  std::printf(
+      "USER.LOG: %lld records, %lld bytes; each figure the best of 5, korva and its floor "
+      "in turn\n",
+      records, records * 200);
+  if (!can_drop) {
+    std::printf("the page cache cannot be dropped here (not root): no cold figures\n");
+  }
+}
+
 // The header and a line of the figures' table, as the README shows it.
 inline void PrintTableHeader() {
   std::printf("| job | records | cache | korva (s) | floor (s) | korva / floor | floor |\n");

@@ -55,6 +55,7 @@ using bench::DropCaches;
 using bench::MakeBoard;
 using bench::Pair;
 using bench::PeakRssKb;
+using bench::PrintBoardLine;
 using bench::PrintTableHeader;
 using bench::PrintTableLine;
 using bench::Seconds;
@@ -525,13 +526,7 @@ int Main(int argc, char** argv) {
   const std::string listing = large + "/KORVA.LOG", backup = large + "/KORVALOG.SOL";
   const std::string plain = large + "/PLAIN.LOG", plain_backup = large + "/PLAIN.SOL";
   const bool can_drop = DropCaches();
-  std::printf(
-      "USER.LOG: %lld records, %lld bytes; each figure the best of 5, korva and its floor "
-      "in turn\n",
-      records, records * 200);
-  if (!can_drop) {
-    std::printf("the page cache cannot be dropped here (not root): no cold figures\n");
-  }
+  PrintBoardLine(records, can_drop);
   struct Row {
     const char* name;
     Pair runs;

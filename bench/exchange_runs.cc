@@ -41,6 +41,7 @@ using bench::CacheWanted;
 using bench::DropCaches;
 using bench::MakeBoard;
 using bench::PeakRssKb;
+using bench::PrintBoardLine;
 using bench::PrintTableHeader;
 using bench::PrintTableLine;
 using bench::Seconds;
@@ -451,13 +452,7 @@ int Main(int argc, char** argv) {
   const std::string cache = argc > 3 ? argv[3] : "";
   const std::string log = large + "/USER.LOG";
   const bool can_drop = DropCaches();
-  std::printf(
-      "USER.LOG: %lld records, %lld bytes; each figure the best of 5, korva and its floor "
-      "in turn\n",
-      records, records * 200);
-  if (!can_drop) {
-    std::printf("the page cache cannot be dropped here (not root): no cold figures\n");
-  }
+  PrintBoardLine(records, can_drop);
   struct Row {
     const char* name;
     std::function<void()> korva, plain;
